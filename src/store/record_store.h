@@ -1,0 +1,192 @@
+// The record store: a shared file of named tables with fixed-layout records,
+// unique and duplicate keys, scans, position tokens, record numbers, change
+// detection and numbered error codes.
+//
+// This header is the whole contract between the system and its store. It
+// speaks only of tables, records, keys, tokens and error codes; the SQLite
+// driver behind it (sqlite_store.cpp) is the only code that knows how a table
+// is kept, so another driver can later stand behind the same declarations.
+//
+// A record is a plain struct described by a TableDef (field offsets into the
+// struct); every call that reads fills the caller's record, every call that
+// writes takes it. Every operation sets the calling thread's last error
+// (0 on success), which error_code() and friends report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace warden::store {
+
+// Error codes the system acts on.
+enum : int32_t {
+  kNoError = 0,
+  kFileNotFound = 2,
+  kAccessDenied = 5,
+  kRecordNotAvailable = 33,  // read past either end of a scan
+  kRecordNotFound = 35,      // no record matches the key
+  kFileNotOpen = 37,
+  kDuplicateKey = 40,
+  kKeysMustBeRebuilt = 46,
+  kInvalidRecordDeclaration = 47,
+  kFileAlreadyOpen = 52,
+  kRecordChanged = 89,       // another station changed or deleted the record
+  kFileSystemError = 90,     // see driver_code() and driver_text()
+};
+
+// Access mode "read and write, deny none": the only mode the system uses.
+inline constexpr uint8_t kReadWriteDenyNone = 0x42;
+
+enum class FieldType : uint8_t {
+  Text,   // fixed width, blank padded, any bytes
+  Short,  // signed 16 bits
+  Long,   // signed 32 bits
+};
+
+struct FieldDef {
+  const char* name;  // column name, lower case
+  FieldType type;
+  uint16_t offset;   // offset of the member in the record struct
+  uint16_t width;    // bytes of a Text field; 2 or 4 for numbers
+};
+
+inline constexpr int kMaxKeyFields = 4;
+
+struct KeyDef {
+  const char* name;  // e.g. "ope_key"
+  bool unique;
+  uint8_t field_count;
+  uint8_t fields[kMaxKeyFields];  // indexes into TableDef::fields, major first
+};
+
+struct TableDef {
+  const char* name;  // table name inside the file, e.g. "ope"
+  uint16_t record_size;  // sizeof the record struct
+  const FieldDef* fields;
+  uint8_t field_count;
+  const KeyDef* keys;
+  uint8_t key_count;
+};
+
+// Key number for calls that take a key: an index into TableDef::keys.
+// kPhysicalOrder selects record-number order where a call allows it.
+inline constexpr int kPhysicalOrder = -1;
+
+// An opaque position of up to 512 bytes (key values and record number).
+using Position = std::string;
+
+struct Table;  // an open table
+
+// Store-wide settings; take effect for files opened afterwards.
+struct Options {
+  bool wal_journal = false;      // WAL for a data folder on a local disk
+  int busy_timeout_ms = 10000;   // how long a statement waits for another station's lock
+};
+void configure(const Options& options);
+
+// Opens the table named by `full_name` ("<folder>/Ward\!ope"; the part
+// before "\!" is the file). On success *table is a new handle the caller owns
+// until close(). Returns 0, or 2 (file or table missing; the file is never
+// created), 46 (a key index is missing), 47 (stored columns differ),
+// 52 (*table is already open; it stays open), 90 (I/O, permission, damage).
+int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
+             uint8_t access_mode = kReadWriteDenyNone);
+
+// Creates the table empty with its columns and key indexes, in a new file
+// (mode 0660) or inside an existing one. Returns 0 or an error code; never
+// touches a table that already exists (gives 90 for it).
+int32_t create(const TableDef& def, std::string_view full_name);
+
+// Closes *table and sets it to nullptr; a null handle is ignored.
+void close(Table*& table);
+
+// Recreates missing key indexes and reindexes the table; after 46.
+int32_t rebuild_keys(const TableDef& def, std::string_view full_name);
+
+// The number of records in the table; -1 with the error set on failure.
+int32_t count(Table* table);
+
+// Sets every Text field to blanks and every number to zero.
+void clear(const TableDef& def, void* record);
+
+// Reads the record whose key fields equal those in `record`; 35 if none.
+int32_t get(Table* table, int key, void* record);
+
+// Reads the record with the given record number; 35 if none.
+int32_t get_by_number(Table* table, int64_t record_number, void* record);
+
+// Positions so that next() returns the first record whose key is not less
+// than the key fields of `record`, and previous() the last one not greater.
+int32_t set(Table* table, int key, const void* record);
+
+// Positions at the start of the key order (or physical order for
+// kPhysicalOrder): next() returns the first record, previous() the last.
+int32_t set_start(Table* table, int key);
+
+// Reads on in the order chosen by the last positioning; 33 past either end.
+int32_t next(Table* table, void* record);
+int32_t previous(Table* table, void* record);
+
+// The record number of the current record (last read or added); 0 if none.
+int64_t record_number(Table* table);
+
+// A token for the current record in the order of the last positioning.
+Position position(Table* table);
+
+// Positions at a token so that the next read in either direction returns
+// the record it was taken on (or its neighbour if that was deleted).
+int32_t reset(Table* table, const Position& token);
+
+// Re-reads the record of a token and watches it: a later put() or erase() of
+// it fails with 89 when its stored bytes changed meanwhile. 35 when gone.
+int32_t reget(Table* table, const Position& token, void* record);
+
+// Adds `record`; afterwards it is the current record and record_number()
+// gives its new number, which is never handed out again. 40 on a duplicate.
+int32_t add(Table* table, const void* record);
+
+// Rewrites the current record with `record`; 40 on a duplicate, 89 when it
+// was watched and has changed, 33 when there is no current record.
+int32_t put(Table* table, const void* record);
+
+// Deletes the current record; 89 when it was watched and has changed.
+int32_t erase(Table* table);
+
+// True when `record` collides on unique key `key` with another record than
+// the current one.
+bool duplicate(Table* table, int key, const void* record);
+
+// The unique key that collided in the last 40 on this table, or -1.
+int colliding_key(Table* table);
+
+// "QUICKSCAN=on" / "QUICKSCAN=off": read-ahead for sequential reads.
+// Returns 0, or 90 for a command the store does not know.
+int32_t command(Table* table, std::string_view text);
+
+// Last error of the calling thread.
+int32_t error_code();
+std::string error_text();
+// For 90: the driver's own code and message; otherwise 0 and empty.
+int32_t driver_code();
+std::string driver_text();
+
+// Groups the writes (and reads) of one operation on a file in one
+// transaction that other stations cannot interleave with. Batches nest;
+// the outermost commits when it ends. Not copyable.
+class Batch {
+ public:
+  explicit Batch(Table* table);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  // Commits now; returns 0 or the error. Later commits are no-ops.
+  int32_t commit();
+  // True when the transaction could be started.
+  bool active() const { return connection_ != nullptr; }
+
+ private:
+  void* connection_ = nullptr;
+};
+
+}  // namespace warden::store
