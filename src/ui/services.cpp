@@ -40,7 +40,10 @@ void install_backend(Backend* b) { installed = b; }
 
 int32_t message_box(const MessageBox& box) { return backend().message_box(box); }
 
-void halt(const std::string& exit_text) { backend().halt(exit_text); }
+void halt(const std::string& exit_text) {
+  backend().halt(exit_text);
+  std::abort();  // a backend's halt never returns
+}
 
 std::vector<std::string> message_lines(std::string_view text) {
   std::vector<std::string> lines(1);

@@ -114,7 +114,8 @@ enum class EventKind : uint8_t {
   ScrollTop,
   ScrollBottom,
   ScrollDrag,     // list: thumb dragged, value = 0..100
-  AlertKey,       // a registered key; key names it
+  AlertKey,       // a registered key; key names it. On a list, a character
+                  // typed there: key None, value = its Unicode code
   RightClick,     // right mouse button over a control (0: the window)
   CloseRequest,   // the person asked to close the window
   CloseDown,      // the session or the program is ending
@@ -139,6 +140,7 @@ struct ControlState {
   std::vector<std::string> headers;            // List: column headers
   std::vector<std::vector<std::string>> rows;  // List: the page shown
   int32_t thumb = 0;                           // List: scroll bar thumb 0..100
+  bool scroll_bar = true;                      // List: its scroll bar is shown
 };
 
 class Window {

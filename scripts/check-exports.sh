@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Checks that both libraries export exactly the WD_ functions of warden.h.
+set -euo pipefail
+dir=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+expected=$(grep -o 'WD_API [^(]*(' "$root/include/warden/warden.h" | grep -o 'WD_[A-Z]*' | grep -v '^WD_API$' | sort)
+for lib in "$dir/libwarden16.so" "$dir/libwarden10.so"; do
+  actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TW]$/ {print $3}' | grep -v -E '^(_init|_fini)$' | sort)
+  if [ "$actual" != "$expected" ]; then
+    echo "$lib exports differ from warden.h:"; diff <(echo "$expected") <(echo "$actual") || true
+    exit 1
+  fi
+done
+echo "exports: $(echo "$expected" | wc -l) functions, as warden.h declares"

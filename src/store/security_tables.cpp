@@ -1,0 +1,87 @@
+// The security tables' shared state and the folder search; see
+// security_tables.h.
+#include "store/security_tables.h"
+
+#include <cstring>
+
+#include "common/text.h"
+#include "store/settings.h"
+#include "ui/toolkit.h"
+
+namespace warden {
+
+SecurityTable operators_table{&kOperatorsTable, {}};
+SecurityTable access_table{&kAccessTable, {}};
+SecurityTable names_table{&kNamesTable, {}};
+SecurityTable log_table{&kLogTable, {}};
+
+OperatorRecord ope{};
+AccessRecord acc{};
+NameRecord nam{};
+LogRecord log_entry{};
+
+std::string data_folder_text;
+bool file_names_built = false;
+
+std::string find_data_folder() {
+  std::string path = ui::read_ini(local_ini_path(), "Warden", "path");
+  if (clip(path).empty()) path = ui::read_ini(system_ini_path(), "Warden", "path");
+  if (clip(path).empty()) path = ui::backend().system_data_folder();
+  return std::string(clip(path));
+}
+
+void WD_SETFILENAMES() {
+  if (file_names_built) return;
+  std::string folder = find_data_folder();
+  // The path is used as given: one that already ends in "/" gets a second,
+  // which POSIX ignores; the root stays "/".
+  if (!folder.empty() && folder != "/") folder += '/';
+  data_folder_text = folder + "Ward\\!";
+  operators_table.full_name = data_folder_text + "ope";
+  access_table.full_name = data_folder_text + "access";
+  names_table.full_name = data_folder_text + "sna";
+  log_table.full_name = data_folder_text + "log";
+  store::configure(store::Options{settings().wal_journal});
+  file_names_built = true;
+}
+
+int32_t take_use(SecurityTable& table) {
+  int32_t code = 0;
+  if (table.usage == 0) code = store::open(table.handle, *table.def, table.full_name);
+  ++table.usage;
+  return code;
+}
+
+int32_t open_or_create(SecurityTable& table) {
+  int32_t code = 0;
+  if (table.usage == 0) {
+    code = store::open(table.handle, *table.def, table.full_name);
+    if (code == store::kFileNotFound) {
+      code = store::create(*table.def, table.full_name);
+      if (code == 0) code = store::open(table.handle, *table.def, table.full_name);
+    }
+  }
+  ++table.usage;
+  return code;
+}
+
+void release(SecurityTable& table) {
+  if (table.usage <= 0) return;
+  if (--table.usage == 0) store::close(table.handle);
+}
+
+void reset_security_tables() {
+  for (SecurityTable* t : {&operators_table, &access_table, &names_table, &log_table}) {
+    store::close(t->handle);
+    t->usage = 0;
+    t->full_name.clear();
+  }
+  std::memset(&ope, 0, sizeof ope);
+  std::memset(&acc, 0, sizeof acc);
+  std::memset(&nam, 0, sizeof nam);
+  std::memset(&log_entry, 0, sizeof log_entry);
+  data_folder_text.clear();
+  file_names_built = false;
+}
+
+}  // namespace warden

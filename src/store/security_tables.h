@@ -1,0 +1,64 @@
+// The shared state of the four security tables: full names, one record
+// buffer and one usage count per table, and opening through the counts.
+//
+// One instance per library load (and per WdInit run). A procedure that needs
+// a table takes a use of it (opening it when nobody holds one) and gives the
+// use back when done; the Names and Access tables are never given back after
+// a login, so they stay open for the life of the load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "store/record_store.h"
+#include "store/tables.h"
+
+namespace warden {
+
+struct SecurityTable {
+  const store::TableDef* def;
+  std::string full_name;  // "<folder>/Ward\!ope"; set by WD_SETFILENAMES
+  store::Table* handle = nullptr;
+  int32_t usage = 0;      // raised even when the open failed
+};
+
+extern SecurityTable operators_table;
+extern SecurityTable access_table;
+extern SecurityTable names_table;
+extern SecurityTable log_table;
+
+// The record buffers, one per table.
+extern OperatorRecord ope;
+extern AccessRecord acc;
+extern NameRecord nam;
+extern LogRecord log_entry;
+
+// The data folder text, "<folder>/Ward\!", once built.
+extern std::string data_folder_text;
+extern bool file_names_built;
+
+// Builds the data folder and the four table names the first time it is
+// called in this load; later calls return at once. Never fails: a missing
+// INI file or key falls through to the next place.
+void WD_SETFILENAMES();
+
+// The folder search alone: the data folder path as found (not yet clipped).
+std::string find_data_folder();
+
+// Takes a use of a table that is created when missing: opens it when its
+// count is 0, creating it empty on error 2 and opening it again. Returns the
+// last open's error code (0 when already open); the count is raised anyway.
+int32_t open_or_create(SecurityTable& table);
+
+// Takes a use of a table without creating it: opens it when its count is 0.
+// Returns the open's error code (0 when already open); the count is raised anyway.
+int32_t take_use(SecurityTable& table);
+
+// Gives a use back; closes the table when the count reaches 0.
+void release(SecurityTable& table);
+
+// Back to the state at load: every table closed, counts 0, buffers zeroed,
+// names not built. For tests and for WdInit's end.
+void reset_security_tables();
+
+}  // namespace warden

@@ -1,0 +1,32 @@
+// Installation settings read from Warden.Ini (section "Warden"): the two
+// scrambler keys and the journal mode. They are read once per load, with the
+// same search as the data folder: the working directory's Warden.Ini, then
+// the system's. A missing key keeps its built-in value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace warden {
+
+struct Settings {
+  uint32_t store_key;   // "storekey": WD_SCRAMBLE; every station must agree
+  uint32_t crypt_key;   // "cryptkey": WD_CRYPT
+  bool wal_journal;     // "journal" = wal: for a data folder on a local disk
+};
+
+// The settings of this load, read on first use.
+const Settings& settings();
+
+// Reads the settings again (tests change Warden.Ini between cases).
+void reload_settings();
+
+// The path of the working directory's Warden.Ini and of the system's.
+std::string local_ini_path();
+std::string system_ini_path();
+
+// Reads `key` of section "Warden" from the local INI, then the system INI;
+// empty when neither has it.
+std::string read_warden_setting(const char* key);
+
+}  // namespace warden

@@ -1,0 +1,66 @@
+// WD_OPENTABLE and its create steps; see open_table.h.
+#include "ui/open_table.h"
+
+#include "ui/toolkit.h"
+#include "ui/warnings.h"
+
+namespace warden::ui {
+namespace {
+
+OpenRules rules = OpenRules::Library;
+
+void create_and_open(SecurityTable& table, uint8_t access_mode) {
+  if (store::create(*table.def, table.full_name) != 0) {
+    WD_STANDARDWARNING(4, table.full_name);
+    return;
+  }
+  if (store::open(table.handle, *table.def, table.full_name, access_mode) != 0)
+    WD_STANDARDWARNING(5, table.full_name);
+}
+
+void final_check(const SecurityTable& table) {
+  if (store::error_code() == 0) return;
+  WD_STANDARDWARNING(30, table.full_name);
+  halt("Disk Error");
+}
+
+}  // namespace
+
+void set_open_rules(OpenRules r) { rules = r; }
+OpenRules open_rules() { return rules; }
+
+void WD_OPENTABLE(SecurityTable& table, bool create_allowed, uint8_t access_mode) {
+  int32_t code = store::open(table.handle, *table.def, table.full_name, access_mode);
+  switch (code) {
+    case store::kNoError:
+    case store::kFileAlreadyOpen:
+      return;
+    case store::kFileNotFound:
+      if (rules == OpenRules::Library) {
+        message_box({"Security", kNoSecurityFileText, Icon::Exclamation, kButtonOk, kButtonOk});
+        halt();
+      }
+      if (create_allowed)
+        create_and_open(table, access_mode);
+      else
+        WD_STANDARDWARNING(4, table.full_name);
+      return;
+    case store::kKeysMustBeRebuilt:
+      WD_STANDARDWARNING(2, table.full_name);
+      if (store::rebuild_keys(*table.def, table.full_name) != 0) {
+        WD_STANDARDWARNING(3, table.full_name);
+        return;
+      }
+      store::open(table.handle, *table.def, table.full_name, access_mode);
+      final_check(table);
+      return;
+    case store::kInvalidRecordDeclaration:
+      WD_STANDARDWARNING(1, table.full_name);
+      return;
+    default:
+      final_check(table);
+      return;
+  }
+}
+
+}  // namespace warden::ui

@@ -1,0 +1,28 @@
+// WD_OPENTABLE: opening a security table for a window, with every kind of
+// open failure turned into its warning, a key rebuild, the creation of a
+// missing table (WdInit only) or the end of the program.
+#pragma once
+
+#include <cstdint>
+
+#include "store/record_store.h"
+#include "store/security_tables.h"
+
+namespace warden::ui {
+
+// Which program this is: the library never creates a table here and ends the
+// host when the file is missing; WdInit creates what is missing.
+enum class OpenRules : uint8_t { Library, Utility };
+void set_open_rules(OpenRules rules);
+OpenRules open_rules();
+
+// Opens `table` (its handle; the caller keeps the usage count). On return
+// the table is open; a failure that cannot be repaired ends the program.
+void WD_OPENTABLE(SecurityTable& table, bool create_allowed = true,
+                  uint8_t access_mode = store::kReadWriteDenyNone);
+
+// The text shown when the library finds no security file.
+inline constexpr const char* kNoSecurityFileText =
+    "Unable to open Security Access file. | Consult your application supplier. ";
+
+}  // namespace warden::ui

@@ -1,0 +1,36 @@
+// The standard warnings: the numbered message catalogue through which table
+// failures are reported and the standard questions asked, in the library and
+// in WdInit alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/toolkit.h"
+
+namespace warden::ui {
+
+// What warning `number` shows, with the caller's texts and the record
+// store's last error filled in; nothing for a number the catalogue lacks.
+// `exit_text` is set for warnings that end the program after the box
+// (warning 2 only when answered No).
+struct Warning {
+  MessageBox box;
+  std::optional<std::string> exit_text;
+};
+std::optional<Warning> standard_warning(int32_t number, std::string_view text1 = {},
+                                        std::string_view text2 = {}, std::string_view text3 = {});
+
+// The error text of the record store's last error: its text and code, or for
+// a file system error the driver's own text and code.
+std::string store_error_text();
+
+// Shows warning `number` and returns the button pressed; warnings that end
+// the program halt after the box and do not return. Text 4 is accepted and
+// never shown. A number the catalogue lacks shows nothing and returns 0.
+int32_t WD_STANDARDWARNING(int32_t number, std::string_view text1 = {}, std::string_view text2 = {},
+                           std::string_view text3 = {}, std::string_view text4 = {});
+
+}  // namespace warden::ui

@@ -1,0 +1,74 @@
+// WdInit's main procedure; see wdinit.h.
+#include "wdinit/wdinit.h"
+
+#include "common/build_variant.h"
+#include "store/security_tables.h"
+#include "ui/open_table.h"
+
+namespace warden::wdinit {
+
+ui::WindowDef window_definition() {
+  ui::WindowDef def;
+  def.caption = "WdInit";
+  def.width = 139;
+  def.height = 37;
+  // The compatibility build's window carries no font of its own.
+  if (!compatibility_build) def.font = ui::Font{"Arial", 10, 0, 0};
+  ui::ControlDef text;
+  text.kind = ui::ControlKind::Prompt;
+  text.text = "Security Access Files Created";
+  text.x = 21;
+  text.y = 2;
+  ui::ControlDef logo;
+  logo.kind = ui::ControlKind::Image;
+  logo.image = "logo";
+  logo.x = 123;
+  logo.y = 21;
+  ui::ControlDef ok;
+  ok.kind = ui::ControlKind::Button;
+  ok.text = "Ok";
+  ok.x = 54;
+  ok.y = 18;
+  ok.default_button = true;
+  def.controls = {text, logo, ok};
+  return def;
+}
+
+namespace {
+constexpr int kOkButton = 3;
+
+// In the order the file is completed: Access, Log, Names, Operators.
+SecurityTable* const kTables[] = {&access_table, &log_table, &names_table, &operators_table};
+}  // namespace
+
+void run() {
+  ui::set_open_rules(ui::OpenRules::Utility);
+  ui::Window window(window_definition());
+  WD_SETFILENAMES();
+  for (SecurityTable* table : kTables) {
+    if (table->usage == 0) ui::WD_OPENTABLE(*table, true);
+    ++table->usage;
+  }
+
+  window.open();
+  while (auto event = window.accept()) {
+    switch (event->kind) {
+      case ui::EventKind::OpenWindow:
+      case ui::EventKind::GainFocus:
+        window.display();
+        break;
+      case ui::EventKind::Accepted:
+        if (event->control == kOkButton) window.close();
+        break;
+      case ui::EventKind::CloseRequest:
+      case ui::EventKind::CloseDown:
+        window.close();
+        break;
+      default:
+        break;
+    }
+  }
+  for (SecurityTable* table : kTables) release(*table);
+}
+
+}  // namespace warden::wdinit

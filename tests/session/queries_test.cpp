@@ -1,0 +1,92 @@
+// The session table and the questions a host asks about its current user.
+#include <gtest/gtest.h>
+
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "session/sessions.h"
+#include "store/registration.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "warden/warden.hpp"
+
+namespace warden {
+namespace {
+
+class Queries : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+    WD_SETFILENAMES();
+  }
+  // Adds an operator straight to the file.
+  void add_operator(int16_t number, const char* login, const char* first, const char* last) {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, operators_table.full_name), 0);
+    OperatorRecord record;
+    store::clear(kOperatorsTable, &record);
+    set_field(record.login, WD_SCRAMBLE(login));
+    set_field(record.firstname, first);
+    set_field(record.surname, last);
+    record.number = number;
+    ASSERT_EQ(store::add(table, &record), 0) << store::error_text();
+    store::close(table);
+  }
+};
+
+TEST_F(Queries, VersionTellsTheBuild) {
+  EXPECT_EQ(WD_WARDENVERSION(), compatibility_build ? 1 : 16);
+}
+
+TEST_F(Queries, LogoutRemovesTheSessionOnce) {
+  put_session({7, 1, kOperator, 0});
+  EXPECT_EQ(WD_LOGOUT(7), 0);
+  EXPECT_EQ(WD_LOGOUT(7), 1);
+  EXPECT_EQ(WD_CURRENTLEVEL(7), 0);
+}
+
+TEST_F(Queries, ApplicationsKeepSeparateSessions) {
+  add_operator(1, "ann", "Ann", "Archer");
+  add_operator(2, "bob", "Bob", "Baker");
+  put_session({1, 1, kSupervisor, 0});
+  put_session({4, 2, kInquirer, 0});
+  EXPECT_EQ(WD_LOGOUT(1), 0);
+  EXPECT_EQ(WD_CURRENTLEVEL(4), kInquirer);
+  EXPECT_EQ(warden::current_login(4), padded("bob", 256));
+  EXPECT_EQ(warden::current_name(1), "");
+}
+
+TEST_F(Queries, LoginAndNameOfTheSessionUser) {
+  add_operator(1, "ann", "Ann", "");
+  add_operator(2, "JSMITH", "John", "Smith");
+  put_session({3, 2, kOperator, 0});
+  put_session({5, 1, kOperator, 0});
+  EXPECT_EQ(warden::current_login(3), padded("JSMITH", 256));
+  EXPECT_EQ(warden::current_name(3), "John Smith" + std::string(15, ' '));
+  EXPECT_EQ(warden::current_name(5), "Ann " + std::string(20, ' '));
+  // The Operators table was taken for the search and given back.
+  EXPECT_EQ(operators_table.usage, 0);
+  EXPECT_EQ(operators_table.handle, nullptr);
+}
+
+TEST_F(Queries, NoSessionOrNoSuchUserGivesEmptyText) {
+  add_operator(1, "ann", "Ann", "Archer");
+  put_session({3, 9, kOperator, 0});  // user 9 was deleted meanwhile
+  EXPECT_EQ(warden::current_login(3), "");
+  EXPECT_EQ(warden::current_name(3), "");
+  EXPECT_EQ(warden::current_login(99), "");
+  EXPECT_EQ(WD_CURRENTLEVEL(99), 0);
+}
+
+TEST_F(Queries, NameOfAnUnregisteredNumberIsNotRegistered) {
+  int32_t payroll = WD_REGISTER("Payroll");
+  EXPECT_EQ(WD_APPNAME(payroll), padded("PAYROLL", kNameWidth));
+  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
+  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
+  EXPECT_EQ(WD_APPNAME(payroll), padded("PAYROLL", kNameWidth));
+  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
+}
+
+}  // namespace
+}  // namespace warden

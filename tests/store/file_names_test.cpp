@@ -1,0 +1,80 @@
+// Finding the data folder through Warden.Ini and building the table names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "store/security_tables.h"
+#include "store/settings.h"
+#include "support/fixture.h"
+
+namespace warden {
+namespace {
+
+class FileNames : public test::WardenTest {
+ protected:
+  void local_ini(const std::string& text) { test::write_file(work + "/Warden.Ini", text); }
+  void system_ini(const std::string& text) {
+    std::filesystem::create_directories(temp.path() + "/etc");
+    test::write_file(temp.path() + "/etc/Warden.Ini", text);
+  }
+};
+
+TEST_F(FileNames, PathValuesGiveTheseTableNames) {
+  struct Case {
+    std::string path_line;
+    std::string operators;
+  } cases[] = {
+      {"path=/", "/Ward\\!ope"},
+      {"path=/srv/warden", "/srv/warden/Ward\\!ope"},
+      {"path=/srv/warden/", "/srv/warden//Ward\\!ope"},  // used as given
+      {"path =   /srv/warden   ", "/srv/warden/Ward\\!ope"},
+      {"PATH=/x", "/x/Ward\\!ope"},
+      {"path=data", "data/Ward\\!ope"},
+  };
+  for (const Case& c : cases) {
+    reset_security_tables();
+    local_ini("[Warden]\n" + c.path_line + "\n");
+    WD_SETFILENAMES();
+    EXPECT_EQ(operators_table.full_name, c.operators) << c.path_line;
+  }
+  EXPECT_EQ(access_table.full_name, "data/Ward\\!access");
+  EXPECT_EQ(names_table.full_name, "data/Ward\\!sna");
+  EXPECT_EQ(log_table.full_name, "data/Ward\\!log");
+  EXPECT_EQ(data_folder_text, "data/Ward\\!");
+}
+
+TEST_F(FileNames, FallBackToTheSystemIniThenTheSystemDataFolder) {
+  std::filesystem::remove(work + "/Warden.Ini");
+  WD_SETFILENAMES();
+  EXPECT_EQ(operators_table.full_name, temp.path() + "/sysdata/Ward\\!ope");
+
+  reset_security_tables();
+  system_ini("[Warden]\npath=/from/system\n");
+  WD_SETFILENAMES();
+  EXPECT_EQ(operators_table.full_name, "/from/system/Ward\\!ope");
+
+  // A local INI without the key, or with a blank value, falls through too.
+  for (std::string local : {"[Warden]\nother=1\n", "[Warden]\npath=   \n", "[Other]\npath=/no\n"}) {
+    reset_security_tables();
+    local_ini(local);
+    WD_SETFILENAMES();
+    EXPECT_EQ(operators_table.full_name, "/from/system/Ward\\!ope") << local;
+  }
+}
+
+TEST_F(FileNames, AreBuiltOncePerLoad) {
+  local_ini("[Warden]\npath=/first\n");
+  WD_SETFILENAMES();
+  local_ini("[Warden]\npath=/second\n");
+  WD_SETFILENAMES();
+  EXPECT_EQ(operators_table.full_name, "/first/Ward\\!ope");
+}
+
+TEST_F(FileNames, TheIniFileIsInTheWorkingDirectory) {
+  EXPECT_EQ(local_ini_path(), work + "/Warden.Ini");
+  ui.current_folder_override = "/";
+  EXPECT_EQ(local_ini_path(), "//Warden.Ini");
+}
+
+}  // namespace
+}  // namespace warden

@@ -1,0 +1,58 @@
+// Password verifiers: what is stored, and how typed passwords are checked.
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "store/passwords.h"
+
+namespace warden {
+namespace {
+
+TEST(PasswordVerifiers, CheckExactlyOrWithoutRegardToCase) {
+  char field[kPasswordWidth];
+  ASSERT_TRUE(make_password_verifiers("S3cret", field));
+  EXPECT_EQ(std::string_view(field, kPasswordWidth).find("S3cret"), std::string_view::npos)
+      << "the password must not be stored readably";
+  EXPECT_EQ(std::string_view(field, 10), "$argon2id$");
+
+  struct Case {
+    const char* typed;
+    bool ignore_case;
+    bool accepted;
+  } cases[] = {
+      {"S3cret", false, true},   {"s3cret", false, false}, {"S3CRET", false, false},
+      {"s3cret", true, true},    {"S3CRET", true, true},   {"S3cret", true, true},
+      {"S3cre", false, false},   {"S3cret  ", false, true}, {"", false, false},
+      {"wrong", true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(verify_password(c.typed, field, c.ignore_case), c.accepted)
+        << c.typed << (c.ignore_case ? " ignoring case" : "");
+}
+
+TEST(PasswordVerifiers, OnlyTheFirstTwelveCharactersCount) {
+  char field[kPasswordWidth];
+  ASSERT_TRUE(make_password_verifiers("abcdefghijklXYZ", field));
+  EXPECT_TRUE(verify_password("abcdefghijkl", field, false));
+  EXPECT_TRUE(verify_password("abcdefghijklmnop", field, false));
+  EXPECT_FALSE(verify_password("abcdefghijk", field, false));
+}
+
+TEST(PasswordVerifiers, TwoVerifiersOfOnePasswordDiffer) {
+  char first[kPasswordWidth], second[kPasswordWidth];
+  ASSERT_TRUE(make_password_verifiers("same", first));
+  ASSERT_TRUE(make_password_verifiers("same", second));
+  EXPECT_NE(std::string_view(first, kPasswordWidth), std::string_view(second, kPasswordWidth))
+      << "verifiers are salted";
+}
+
+TEST(PasswordVerifiers, ABlankOrDamagedFieldMatchesNothing) {
+  char field[kPasswordWidth];
+  set_field(field, "");
+  EXPECT_FALSE(verify_password("", field, false));
+  EXPECT_FALSE(verify_password("", field, true));
+  set_field(field, "S3cret");  // a field holding the password itself
+  EXPECT_FALSE(verify_password("S3cret", field, false));
+}
+
+}  // namespace
+}  // namespace warden

@@ -1,0 +1,151 @@
+// Registering applications in the Names table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "common/text.h"
+#include "session/sessions.h"
+#include "store/registration.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+
+namespace warden {
+namespace {
+
+class Registration : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+    WD_SETFILENAMES();
+  }
+  // Every Names record, read through a connection of its own.
+  std::vector<NameRecord> names() {
+    std::vector<NameRecord> all;
+    store::Table* table = nullptr;
+    EXPECT_EQ(store::open(table, kNamesTable, names_table.full_name), 0);
+    NameRecord record;
+    store::set_start(table, store::kPhysicalOrder);
+    while (store::next(table, &record) == 0) all.push_back(record);
+    store::close(table);
+    return all;
+  }
+};
+
+TEST_F(Registration, SameNameInAnyCaseIsOneApplication) {
+  int32_t first = WD_REGISTER("Payroll");
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(WD_REGISTER("PAYROLL"), first);
+  EXPECT_EQ(WD_REGISTER("payroll"), first);
+  auto all = names();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].appnumber, 1);
+  EXPECT_EQ(all[0].hashnumber, 0);
+  EXPECT_EQ(field_text(all[0].name), WD_SCRAMBLE("PAYROLL").substr(0, kNameWidth))
+      << "names are stored upper-cased and scrambled";
+  EXPECT_EQ(WD_APPNAME(first), padded("PAYROLL", kNameWidth));
+  EXPECT_EQ(names_table.usage, 3) << "every registration takes a use that is never given back";
+}
+
+TEST_F(Registration, NewNumbersCountEveryNamesRecord) {
+  EXPECT_EQ(WD_REGISTER("PAYROLL"), 1);
+  EXPECT_EQ(find_or_add_name(WD_SCRAMBLE("ORDERS").substr(0, kNameWidth), 1, true), 2);
+  EXPECT_EQ(find_or_add_name(WD_SCRAMBLE("REPORTS").substr(0, kNameWidth), 1, true), 3);
+  EXPECT_EQ(WD_REGISTER("STOCK"), 4);
+  // An area of the same name as an application is a different record.
+  EXPECT_EQ(WD_REGISTER("ORDERS"), 5);
+  EXPECT_EQ(names().size(), 5u);
+}
+
+TEST_F(Registration, ALongNameIsRegisteredOnce) {
+  const std::string long_name(60, 'L');
+  int32_t number = WD_REGISTER(long_name);
+  EXPECT_EQ(WD_REGISTER(long_name), number);
+  EXPECT_EQ(names().size(), 1u);
+  EXPECT_EQ(WD_APPNAME(number), std::string(kNameWidth, 'L'));
+}
+
+TEST_F(Registration, AMissingFileShowsItsMessageAndEndsTheHost) {
+  std::filesystem::remove(ward_db());
+  EXPECT_THROW(WD_REGISTER("PAYROLL"), ui::headless::Halted);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].caption, "Security");
+  EXPECT_EQ(ui.boxes()[0].text,
+            "Unable to open Security Access file. | Consult your application supplier. ");
+  EXPECT_EQ(ui.boxes()[0].icon, ui::Icon::Exclamation);
+  EXPECT_EQ(user.windows_seen().size(), 0u);
+  EXPECT_FALSE(test::file_exists(ward_db())) << "the library never creates the security file";
+}
+
+TEST_F(Registration, ADamagedFileIsReportedAndNeverRewritten) {
+  std::filesystem::remove(ward_db());
+  const std::string garbage(4096, 'G');
+  test::write_file(ward_db(), garbage);
+  int32_t number = WD_REGISTER("PAYROLL");
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text.rfind("File Error 2 Names :", 0), 0u) << ui.boxes()[0].text;
+  EXPECT_GT(ui.boxes()[0].text.size(), std::string("File Error 2 Names :").size());
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(test::read_file(ward_db()), garbage);
+}
+
+TEST_F(Registration, StationsRegisteringAtOnceAgreeOnOneRecordPerName) {
+  const std::vector<std::string> apps = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA"};
+  constexpr int kStations = 6;
+  int pipes[kStations][2];
+  std::vector<pid_t> children;
+  for (int s = 0; s < kStations; ++s) {
+    ASSERT_EQ(pipe(pipes[s]), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // A station of its own: its own connection, names in its own order.
+      close(pipes[s][0]);
+      reset_security_tables();
+      reset_sessions();
+      WD_SETFILENAMES();
+      std::string out;
+      for (size_t i = 0; i < apps.size(); ++i) {
+        const std::string& name = apps[(i + s) % apps.size()];
+        out += name + "=" + std::to_string(WD_REGISTER(name)) + "\n";
+      }
+      ssize_t written = write(pipes[s][1], out.data(), out.size());
+      _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    close(pipes[s][1]);
+    children.push_back(pid);
+  }
+  std::map<std::string, std::set<std::string>> numbers;
+  for (int s = 0; s < kStations; ++s) {
+    std::string all;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipes[s][0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
+    close(pipes[s][0]);
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);)
+      numbers[line.substr(0, line.find('='))].insert(line.substr(line.find('=') + 1));
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(numbers.size(), apps.size());
+  std::set<std::string> distinct;
+  for (const auto& [name, seen] : numbers) {
+    EXPECT_EQ(seen.size(), 1u) << name << " got more than one number";
+    distinct.insert(*seen.begin());
+  }
+  EXPECT_EQ(distinct.size(), apps.size());
+  EXPECT_EQ(names().size(), apps.size());
+}
+
+}  // namespace
+}  // namespace warden

@@ -1,0 +1,81 @@
+// The common test fixture; see fixture.h.
+#include "support/fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "session/sessions.h"
+#include "store/record_store.h"
+#include "store/security_tables.h"
+#include "store/settings.h"
+#include "store/tables.h"
+#include "ui/open_table.h"
+
+namespace warden::test {
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "warden-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+void reset_library_state() {
+  reset_security_tables();
+  reset_sessions();
+  ui::set_open_rules(ui::OpenRules::Library);
+  store::configure(store::Options{});
+}
+
+void WardenTest::SetUp() {
+  work = temp.path() + "/work";
+  data = temp.path() + "/data";
+  std::filesystem::create_directories(work);
+  ui.current_folder_override = work;
+  ui.system_config_folder_override = temp.path() + "/etc";
+  ui.system_data_folder_override = temp.path() + "/sysdata";
+  ui.set_driver(&user);
+  ui::install_backend(&ui);
+  write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\n");
+  reset_library_state();
+  reload_settings();
+}
+
+void WardenTest::TearDown() {
+  reset_library_state();
+  ui::install_backend(nullptr);
+  EXPECT_TRUE(user.done()) << "some scripted steps or answers were not used";
+}
+
+void WardenTest::create_security_file(bool operators, bool access, bool names, bool log) {
+  std::filesystem::create_directories(data);
+  const std::string base = data + "/Ward\\!";
+  if (operators) ASSERT_EQ(store::create(kOperatorsTable, base + "ope"), 0) << store::error_text();
+  if (access) ASSERT_EQ(store::create(kAccessTable, base + "access"), 0) << store::error_text();
+  if (names) ASSERT_EQ(store::create(kNamesTable, base + "sna"), 0) << store::error_text();
+  if (log) ASSERT_EQ(store::create(kLogTable, base + "log"), 0) << store::error_text();
+}
+
+}  // namespace warden::test

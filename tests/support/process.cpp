@@ -1,0 +1,43 @@
+// Running programs for tests; see process.h.
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/fixture.h"
+
+namespace warden::test {
+
+ProcessResult run_program(const std::string& program, const std::string& folder,
+                          const std::map<std::string, std::string>& env) {
+  TempFolder capture;
+  const std::string out_path = capture.path() + "/out", err_path = capture.path() + "/err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int none = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || none < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    dup2(none, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ProcessResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+}  // namespace warden::test

@@ -1,0 +1,22 @@
+// Running a program of the project as a real process, as an administrator
+// would, and collecting what it wrote and how it ended.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace warden::test {
+
+struct ProcessResult {
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` in `folder` with no display (DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM removed) plus the `env` entries given.
+ProcessResult run_program(const std::string& program, const std::string& folder,
+                          const std::map<std::string, std::string>& env = {});
+
+}  // namespace warden::test

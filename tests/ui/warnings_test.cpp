@@ -1,0 +1,240 @@
+// The standard warning catalogue and WD_OPENTABLE in both of its variants.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/build_variant.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "support/tamper.h"
+#include "ui/open_table.h"
+#include "ui/warnings.h"
+
+namespace warden {
+namespace {
+
+using ui::Icon;
+constexpr int32_t OK = ui::kButtonOk, YES = ui::kButtonYes, NO = ui::kButtonNo,
+                  RETRY = ui::kButtonRetry, CANCEL = ui::kButtonCancel;
+
+class Warnings : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+    WD_SETFILENAMES();
+  }
+  // Leaves the record store's last error at 35, record not found.
+  std::string provoke_record_not_found() {
+    store::Table* table = nullptr;
+    EXPECT_EQ(store::open(table, kAccessTable, access_table.full_name), 0);
+    AccessRecord record{};
+    EXPECT_EQ(store::get(table, kAccKey, &record), store::kRecordNotFound);
+    std::string text = store::error_text() + " (35)";
+    store::close(table);  // closing keeps the last error of the failed read
+    EXPECT_EQ(store::error_code(), store::kRecordNotFound);
+    return text;
+  }
+};
+
+TEST_F(Warnings, TheCatalogue) {
+  const std::string err = provoke_record_not_found();
+  struct Case {
+    int number;
+    std::string t1, t2, t3;
+    std::string caption, text;
+    Icon icon;
+    int32_t buttons, default_button;
+    std::optional<std::string> exit_text;
+  } cases[] = {
+      {1, "F", "", "", "Invalid File", "Error: (" + err + ") accessing F.  Press OK to end this application.", Icon::Exclamation, OK, OK, "Invalid File!"},
+      {2, "F  ", "", "", "Invalid Key", "F key file is invalid.  Do you want to rebuild the key?", Icon::Question, YES | NO, YES, {}},
+      {3, "F", "", "", "Key Rebuild Error", "Error: (" + err + ") repairing key for F.  Press OK to end this application.", Icon::Exclamation, OK, OK, "Error Rebuilding Key!"},
+      {4, "F", "", "", "File Creation Error", "Error: (" + err + ") creating F.  Press OK to end this application.", Icon::Exclamation, OK, OK, "File Creation Error!"},
+      {5, "F", "", "", "File Creation Error", "Error: (" + err + ") opening created file:F.  Press OK to end this application.", Icon::Exclamation, OK, OK, "File Creation Error!"},
+      {6, "P", "", "", "Procedure not defined", "The Procedure P has not been defined.", Icon::Exclamation, OK, OK, {}},
+      {7, "", "", "", "", "Unable to read keyed record.  Error: " + err + ".  Insert Aborted", Icon::Exclamation, OK, 0, {}},
+      {8, "A", "9", "", "Range Error", "The value of A must be lower than 9.", Icon::Exclamation, OK, OK, {}},
+      {9, "A", "1", "", "Range Error", "The value of A must be higher than 1.", Icon::Exclamation, OK, OK, {}},
+      {10, "A", "1", "9", "Range Error", "The value of A must be between 1 and 9.", Icon::Exclamation, OK, OK, {}},
+      {11, "A", "B", "", "Field Contents Error", "The value for A must be found in the B file.", Icon::Exclamation, OK, OK, {}},
+      {12, "F", "", "", "Referential Integrity Update Error", "This record is referenced from the file F.  Linking field(s) have been restricted from change and have been reset to original values.", Icon::Exclamation, OK, OK, {}},
+      {13, "F", "", "", "Referential Integrity Delete Error", "This record is referenced from the file F.  This record cannot be deleted while these references exist.", Icon::Exclamation, OK, OK, {}},
+      {14, "", "", "", "Record Insert Error", "An error was experienced during the update of record.  Error: " + err + ".", Icon::Exclamation, OK, OK, {}},
+      {15, "Busy", "", "", "Update Operation Error", "An error (" + err + ") was experienced when attempting to update a record from the file.  Probable Cause: Busy.", Icon::Exclamation, OK, OK, {}},
+      {16, "", "", "", "Record Update Error", "An error was experienced changing this record.  Do you want to try to save again?", Icon::Exclamation, YES | NO | CANCEL, CANCEL, {}},
+      {17, "F", "", "", "Delete Operation Error", "An error (" + err + ") was experienced when attempting to delete a record from the file F.", Icon::Exclamation, OK, OK, {}},
+      {18, "", "", "", "Record Update Error", "An error was experienced deleting this record.  Do you want to try to save again?", Icon::Exclamation, YES | NO | CANCEL, CANCEL, {}},
+      {19, "", "", "", "Invalid Request", "This procedure was called to insert a record, however inserts are not allowed for this procedure.  Press OK to return to the calling procedure", Icon::Exclamation, OK, OK, {}},
+      {20, "", "", "", "Invalid Request", "This procedure was called to change a record, however changes are not allowed for this procedure.  Press OK to return to the calling procedure", Icon::Exclamation, OK, OK, {}},
+      {21, "", "", "", "Invalid Request", "This procedure was called to delete a record, however deletions are not allowed for this procedure.  Press OK to return to the calling procedure", Icon::Exclamation, OK, OK, {}},
+      {22, "F ", "", "", "File Creation Not Allowed", "The File Fwas not found, and creation of the file is not allowed.  Press OK to end this application.", Icon::Exclamation, OK, OK, "File Creation Error!"},
+      {23, "", "", "", "Update Cancelled", "Are you sure you want to cancel?", Icon::Question, YES | NO, NO, {}},
+      {24, "ope:Key", "", "", "Duplicate Key Error", "Adding this record creates a duplicate entry for the key:ope:Key", Icon::Exclamation, OK, OK, {}},
+      {25, "", "", "", "Auto Increment Error", "Attempts to automatically number this record have failed.  Error: " + err + ".", Icon::Exclamation, RETRY | CANCEL, CANCEL, {}},
+      {26, "F", "", "", "File Load Error", "F File Load Error.  Error: " + err + ".", Icon::Exclamation, OK, OK, {}},
+      {27, "F", "", "", "Cancel Request", "Are you certain you want to stop loading F?", Icon::Question, OK | CANCEL, CANCEL, {}},
+      {28, "F", "", "", "File Load Error", "F File Load Error.  The file you've requested contains no text.", Icon::Exclamation, OK, OK, {}},
+      {29, "Down ", "", "", "End of File Error", "The end of the viewed file was encountered.  Do you want to start again from the beginning?", Icon::Question, YES | NO, YES, {}},
+      {29, "down", "", "", "Beginning of File Error", "The beginning of the viewed file was encountered.  Do you want to start again from the end of the file?", Icon::Question, YES | NO, YES, {}},
+      {30, "F", "", "", "File Access Error", "File (F) could not be opened.  Error: " + err + ".", Icon::Exclamation, OK, OK, {}},
+      {31, "Put", "ope", "", "Process PUT Error", "An error was experienced when making changes to the ope file.  Error: " + err, Icon::Exclamation, OK, OK, {}},
+      {31, "put", "ope", "", "Process DELETE Error", "An error was experienced when deleting a record from the ope file.  Error: " + err, Icon::Exclamation, OK, OK, {}},
+      {32, "", "", "", "Confirm Delete", "You've selected to delete the highlighted record.  Press OK to confirm deletion of this record.", Icon::Question, OK | CANCEL, CANCEL, {}},
+      {33, "", "", "", "Update Cancelled", "Do you want to save the changes to this record?", Icon::Question, YES | NO | CANCEL, NO, {}},
+      {34, "Update", "ope", "", "Transaction Framing Error", "Error: (" + err + ") attempting to frame the update transaction on ope.  Update transaction cancelled.", Icon::Exclamation, OK, OK, {}},
+      {35, "wd_operators", "", "", "Record Retrieval Error", "Error: (" + err + ") attempting to access a record from the wd_operators file.  Returning to previous window.", Icon::Exclamation, OK, OK, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("warning " + std::to_string(c.number));
+    auto w = ui::standard_warning(c.number, c.t1, c.t2, c.t3);
+    if (compatibility_build && c.number >= 34) {
+      EXPECT_FALSE(w) << "the compatibility catalogue ends at 33";
+      continue;
+    }
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->box.caption, c.caption);
+    EXPECT_EQ(w->box.text, c.text);
+    EXPECT_EQ(w->box.icon, c.icon);
+    EXPECT_EQ(w->box.buttons, c.buttons);
+    EXPECT_EQ(w->box.default_button, c.default_button);
+    EXPECT_EQ(w->exit_text, c.exit_text);
+  }
+  for (int outside : {0, 36, -1}) EXPECT_FALSE(ui::standard_warning(outside)) << outside;
+}
+
+TEST_F(Warnings, AChangedRecordIsReportedWithoutAnErrorText) {
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), 0);
+  store::close(table);  // leaves the last error at 0
+  auto w = ui::standard_warning(15, "ignored");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->box.text, "This record was changed by another station.");
+}
+
+TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
+  std::filesystem::remove(ward_db());
+  test::write_file(ward_db(), std::string(2048, 'x'));
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), store::kFileSystemError);
+  ASSERT_NE(store::driver_code(), 0);
+  const std::string expected =
+      store::driver_text() + " (" + std::to_string(store::driver_code()) + ")";
+  EXPECT_EQ(ui::store_error_text(), expected);
+  EXPECT_EQ(ui::standard_warning(30, "F")->box.text,
+            "File (F) could not be opened.  Error: " + expected + ".");
+}
+
+TEST_F(Warnings, ShowingReturnsTheButtonOrEndsTheProgram) {
+  user.answer("Update Cancelled", YES);
+  EXPECT_EQ(ui::WD_STANDARDWARNING(23), YES);
+  user.answer("Invalid Key", YES);
+  EXPECT_EQ(ui::WD_STANDARDWARNING(2, "F"), YES);
+  user.answer("Invalid Key", NO);
+  try {
+    ui::WD_STANDARDWARNING(2, "F");
+    ADD_FAILURE() << "answering No must end the program";
+  } catch (const ui::headless::Halted& halted) {
+    EXPECT_EQ(halted.exit_text, "Invalid Key!");
+  }
+  try {
+    ui::WD_STANDARDWARNING(1, "F");
+    ADD_FAILURE() << "warning 1 must end the program";
+  } catch (const ui::headless::Halted& halted) {
+    EXPECT_EQ(halted.exit_text, "Invalid File!");
+  }
+  const size_t shown = ui.boxes().size();
+  EXPECT_EQ(ui::WD_STANDARDWARNING(36), 0);
+  EXPECT_EQ(ui::WD_STANDARDWARNING(0), 0);
+  EXPECT_EQ(ui.boxes().size(), shown) << "numbers outside the catalogue show nothing";
+}
+
+class OpenTable : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    WD_SETFILENAMES();
+  }
+  std::optional<std::string> halt_text(SecurityTable& table, bool create_allowed) {
+    try {
+      ui::WD_OPENTABLE(table, create_allowed);
+    } catch (const ui::headless::Halted& halted) {
+      return halted.exit_text;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(OpenTable, OpensAnExistingTable) {
+  create_security_file();
+  EXPECT_EQ(halt_text(operators_table, false), std::nullopt);
+  EXPECT_NE(operators_table.handle, nullptr);
+  EXPECT_EQ(halt_text(operators_table, false), std::nullopt) << "already open is fine";
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(OpenTable, InTheLibraryAMissingFileEndsTheHost) {
+  EXPECT_EQ(halt_text(operators_table, true), "");
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].caption, "Security");
+  EXPECT_EQ(ui.boxes()[0].text, ui::kNoSecurityFileText);
+  EXPECT_FALSE(test::file_exists(ward_db()));
+}
+
+TEST_F(OpenTable, InWdInitAMissingTableIsCreated) {
+  ui::set_open_rules(ui::OpenRules::Utility);
+  std::filesystem::create_directories(data);
+  EXPECT_EQ(halt_text(log_table, true), std::nullopt);
+  EXPECT_NE(log_table.handle, nullptr);
+  EXPECT_TRUE(ui.boxes().empty());
+  // Without leave to create: warning 4.
+  EXPECT_EQ(halt_text(names_table, false), "File Creation Error!");
+  EXPECT_EQ(ui.boxes().back().caption, "File Creation Error");
+}
+
+TEST_F(OpenTable, InWdInitACreateThatFailsIsWarning4) {
+  ui::set_open_rules(ui::OpenRules::Utility);  // the data folder does not exist
+  EXPECT_EQ(halt_text(access_table, true), "File Creation Error!");
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_NE(ui.boxes()[0].text.find("creating " + access_table.full_name), std::string::npos)
+      << ui.boxes()[0].text;
+}
+
+TEST_F(OpenTable, MissingKeysAreRebuiltOnYesAndEndTheProgramOnNo) {
+  create_security_file();
+  auto drop_index = [&] {
+    test::sqlite3_drop_index(ward_db(), "ope_loginkey");
+  };
+  drop_index();
+  user.answer("Invalid Key", YES);
+  EXPECT_EQ(halt_text(operators_table, false), std::nullopt);
+  EXPECT_NE(operators_table.handle, nullptr);
+  EXPECT_EQ(ui.boxes().size(), 1u) << "a good rebuild opens without a further box";
+  store::close(operators_table.handle);
+
+  drop_index();
+  user.answer("Invalid Key", NO);
+  EXPECT_EQ(halt_text(operators_table, false), "Invalid Key!");
+}
+
+TEST_F(OpenTable, ADamagedFileIsAnAccessErrorAndStaysAsItWas) {
+  std::filesystem::create_directories(data);
+  const std::string garbage(3000, '#');
+  test::write_file(ward_db(), garbage);
+  for (auto rules : {ui::OpenRules::Library, ui::OpenRules::Utility}) {
+    ui::set_open_rules(rules);
+    EXPECT_EQ(halt_text(access_table, true), "Disk Error");
+    EXPECT_EQ(ui.boxes().back().caption, "File Access Error");
+    EXPECT_EQ(test::read_file(ward_db()), garbage);
+  }
+}
+
+TEST_F(OpenTable, AChangedLayoutIsAnInvalidFile) {
+  create_security_file();
+  test::sqlite3_exec_on(ward_db(), "DROP TABLE \"log\"; CREATE TABLE \"log\" (x INTEGER)");
+  EXPECT_EQ(halt_text(log_table, false), "Invalid File!");
+  EXPECT_EQ(ui.boxes().back().caption, "Invalid File");
+}
+
+}  // namespace
+}  // namespace warden
