@@ -32,6 +32,19 @@ extern "C" {
 /* 16 for the main build, 1 for the compatibility build. */
 WD_API int32_t WD_WARDENVERSION(void);
 
+/* Logs a user in to the application `name` (compared upper-cased), showing
+ * the "User Login" window. Options: 1 or 4 run without users, 32 compares
+ * passwords without regard to case, 64 allows three attempts. Returns the
+ * application number (1 or more) when a user logged in; 0 when the login was
+ * cancelled or failed or the user has No Access; 3 when nobody has access yet
+ * and option 1 or 4 is set (the application then runs with every right).
+ * A missing security file shows a message and ends the process. */
+WD_API int32_t WD_LOGINOPT(const char *name, int32_t length, int32_t options);
+
+/* WD_LOGINOPT for the application named "0" with options 0; the text is
+ * not used. */
+WD_API int32_t WD_LOGIN(const char *text, int32_t length);
+
 /* Ends the application's login session: 0 when one was removed, 1 when the
  * application had none. Nothing else changes. */
 WD_API int32_t WD_LOGOUT(int32_t application);
@@ -47,6 +60,35 @@ WD_API int32_t WD_CURRENTLOGIN(int32_t application, char *out, int32_t capacity)
 /* The session user's first name, one blank and surname (the surname keeps
  * its blank padding); empty when there is no session or no such user. */
 WD_API int32_t WD_CURRENTNAME(int32_t application, char *out, int32_t capacity);
+
+/* The rights of the session user in the program area `area` of the
+ * application: bit k is right k+1, bit 0 the right to use the area;
+ * 2147483647 means every right (always so for a Supervisor). Options bit 1
+ * marks an area reserved for Supervisors. A new area is registered on its
+ * first check. With auditing on, refusals and uses are logged. */
+WD_API int32_t WD_ALLOWED(int32_t application, const char *area, int32_t length, int32_t options);
+
+/* Audit switches: 3/4 turn logging of refusals and rights changes on/off,
+ * 7/8 logging of uses on/off (each on must be followed by one off); 1, 2, 5
+ * and 6 are accepted and change nothing that is read; others do nothing.
+ * The application is not used. */
+WD_API void WD_SECURITY(int32_t application, int32_t code);
+
+/* The workgroup number of the session user (0, and recorded as 0, when he
+ * has none). */
+WD_API int32_t WD_CURRENTWORKGROUP(int32_t application);
+
+/* Gives operator `target` every access record that `source` has in the
+ * application and `target` lacks; what `target` has already stays. */
+WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source);
+
+/* Sets the font of the library's windows. `given` names the arguments that
+ * count: 1 typeface (cut to 20 characters), 2 size in points, 4 colour
+ * (0xBBGGRR), 8 style (weight 400/700 plus 0x1000 italic, 0x2000 underline,
+ * 0x4000 strikeout); the others keep their value. `given` 0 lets the user
+ * choose in a font dialog. */
+WD_API void WD_SETDEFAULTFONT(const char *typeface, int32_t length, int32_t size, int32_t colour,
+                              int32_t style, int32_t given);
 
 /* The text scrambled with the installation's export key: always 256 bytes.
  * Scrambling the result again gives the text back, blank padded, unless the

@@ -15,6 +15,7 @@ struct Session {
   int32_t operator_number = 0;
   int32_t level = 0;
   int32_t options = 0;  // the login options the application gave
+  std::string login;    // the operator's login code, plain, for audit entries
 };
 
 // The application's session, or nullptr when it has none.

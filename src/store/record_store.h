@@ -9,8 +9,15 @@
 //
 // A record is a plain struct described by a TableDef (field offsets into the
 // struct); every call that reads fills the caller's record, every call that
-// writes takes it. Every operation sets the calling thread's last error
-// (0 on success), which error_code() and friends report.
+// writes takes it. Every operation that can fail sets the calling thread's
+// last error (0 on success), which error_code() and friends report; close(),
+// clear(), record_number() and colliding_key() leave it as it is.
+//
+// A handle has one scan position: an order (a key, or physical order) and a
+// point in it. set() and set_start() put the point on a key value or at the
+// ends; every successful read, add or put puts it on that record, so the next
+// read in either direction continues from the record last read. A failed
+// read moves nothing. Handles are not thread-safe; the library serialises.
 #pragma once
 
 #include <cstdint>
@@ -86,22 +93,28 @@ struct Options {
 void configure(const Options& options);
 
 // Opens the table named by `full_name` ("<folder>/Ward\!ope"; the part
-// before "\!" is the file). On success *table is a new handle the caller owns
-// until close(). Returns 0, or 2 (file or table missing; the file is never
-// created), 46 (a key index is missing), 47 (stored columns differ),
-// 52 (*table is already open; it stays open), 90 (I/O, permission, damage).
+// before "\!" is the file, trailing blanks are ignored, a name without "\!"
+// names no table). `table` must be null or an open handle. On success *table
+// is a new handle the caller owns until close(). Returns 0, or 2 (file or
+// table missing; the file is never created), 46 (a key index is missing or
+// differs), 47 (stored columns differ), 52 (*table is already open; it stays
+// open), 90 (I/O, no write permission, not a database, damaged). Tables of
+// one file share one connection in a process. The access mode is always
+// read and write, deny none.
 int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
              uint8_t access_mode = kReadWriteDenyNone);
 
 // Creates the table empty with its columns and key indexes, in a new file
 // (mode 0660) or inside an existing one. Returns 0 or an error code; never
-// touches a table that already exists (gives 90 for it).
+// touches a table that already exists (gives 90 for it), nor a file that is
+// not a sound database (90).
 int32_t create(const TableDef& def, std::string_view full_name);
 
 // Closes *table and sets it to nullptr; a null handle is ignored.
 void close(Table*& table);
 
-// Recreates missing key indexes and reindexes the table; after 46.
+// Recreates missing or different key indexes and reindexes the table; after
+// 46. All or nothing: 40 when duplicates keep a unique key from being built.
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name);
 
 // The number of records in the table; -1 with the error set on failure.
@@ -110,10 +123,14 @@ int32_t count(Table* table);
 // Sets every Text field to blanks and every number to zero.
 void clear(const TableDef& def, void* record);
 
-// Reads the record whose key fields equal those in `record`; 35 if none.
+// Reads the record whose key fields equal those in `record` (the lowest
+// record number among equals); 35 if none. It becomes the current record and
+// the scan position moves onto it in that key's order. 90 for a key number
+// that is not a key.
 int32_t get(Table* table, int key, void* record);
 
-// Reads the record with the given record number; 35 if none.
+// Reads the record with the given record number; 35 if none. The scan
+// keeps its order and moves onto the record.
 int32_t get_by_number(Table* table, int64_t record_number, void* record);
 
 // Positions so that next() returns the first record whose key is not less
@@ -131,15 +148,20 @@ int32_t previous(Table* table, void* record);
 // The record number of the current record (last read or added); 0 if none.
 int64_t record_number(Table* table);
 
-// A token for the current record in the order of the last positioning.
+// A token for the current record in the order of the last positioning; it
+// holds that order, the record's key values and its record number. Empty,
+// with 33, when there is no current record.
 Position position(Table* table);
 
 // Positions at a token so that the next read in either direction returns
-// the record it was taken on (or its neighbour if that was deleted).
+// the record it was taken on (or its neighbour if that was deleted or its
+// key changed since). 90 for a token this table did not give.
 int32_t reset(Table* table, const Position& token);
 
-// Re-reads the record of a token and watches it: a later put() or erase() of
-// it fails with 89 when its stored bytes changed meanwhile. 35 when gone.
+// Re-reads the record of a token (by its record number) and watches it: a
+// later put() or erase() of it fails with 89 when its stored bytes changed or
+// it was deleted meanwhile. 35 when gone. The watch ends at the next other
+// read; a put() of our own keeps it, with the bytes written.
 int32_t reget(Table* table, const Position& token, void* record);
 
 // Adds `record`; afterwards it is the current record and record_number()
@@ -147,10 +169,14 @@ int32_t reget(Table* table, const Position& token, void* record);
 int32_t add(Table* table, const void* record);
 
 // Rewrites the current record with `record`; 40 on a duplicate, 89 when it
-// was watched and has changed, 33 when there is no current record.
+// was watched and has changed, or was deleted by another station, 33 when
+// there is no current record. It stays current, and the scan goes on from
+// its new key values.
 int32_t put(Table* table, const void* record);
 
-// Deletes the current record; 89 when it was watched and has changed.
+// Deletes the current record; 89 when it was watched and has changed, or
+// is already gone. Afterwards there is no current record; the scan goes on
+// from where the record was.
 int32_t erase(Table* table);
 
 // True when `record` collides on unique key `key` with another record than
@@ -160,8 +186,11 @@ bool duplicate(Table* table, int key, const void* record);
 // The unique key that collided in the last 40 on this table, or -1.
 int colliding_key(Table* table);
 
-// "QUICKSCAN=on" / "QUICKSCAN=off": read-ahead for sequential reads.
-// Returns 0, or 90 for a command the store does not know.
+// "QUICKSCAN=on" / "QUICKSCAN=off" (any case): read-ahead for sequential
+// reads, 64 records per fetch. What was read ahead is dropped at any
+// positioning and any write made through this process; another station's
+// changes show from the next fetch. Returns 0, or 90 (driver code 0, the
+// command in the driver text) for a command the store does not know.
 int32_t command(Table* table, std::string_view text);
 
 // Last error of the calling thread.
@@ -172,8 +201,11 @@ int32_t driver_code();
 std::string driver_text();
 
 // Groups the writes (and reads) of one operation on a file in one
-// transaction that other stations cannot interleave with. Batches nest;
-// the outermost commits when it ends. Not copyable.
+// transaction that other stations cannot interleave with (it takes the
+// file's write lock at once, waiting at most the busy timeout). It spans
+// every table of the file. Batches nest; the outermost commits when it ends.
+// The error state is set only when starting or committing fails, when
+// everything since the outermost start is rolled back. Not copyable.
 class Batch {
  public:
   explicit Batch(Table* table);

@@ -3,6 +3,7 @@
 
 #include "ui/toolkit.h"
 #include "ui/warnings.h"
+#include "ui/window_request.h"
 
 namespace warden::ui {
 namespace {
@@ -62,5 +63,19 @@ void WD_OPENTABLE(SecurityTable& table, bool create_allowed, uint8_t access_mode
       return;
   }
 }
+
+}  // namespace warden::ui
+
+namespace warden::ui {
+
+int32_t window_request = kRequestNone;
+int32_t window_response = kResponseNone;
+
+TableUse::TableUse(SecurityTable& table) : table_(table) {
+  if (table_.usage == 0) WD_OPENTABLE(table_, false);
+  ++table_.usage;
+}
+
+TableUse::~TableUse() { release(table_); }
 
 }  // namespace warden::ui

@@ -21,6 +21,19 @@ OpenRules open_rules();
 void WD_OPENTABLE(SecurityTable& table, bool create_allowed = true,
                   uint8_t access_mode = store::kReadWriteDenyNone);
 
+// A window's use of a table: opens it through WD_OPENTABLE (no creation)
+// when nobody holds it, and gives the use back on every way out.
+class TableUse {
+ public:
+  explicit TableUse(SecurityTable& table);
+  ~TableUse();
+  TableUse(const TableUse&) = delete;
+  TableUse& operator=(const TableUse&) = delete;
+
+ private:
+  SecurityTable& table_;
+};
+
 // The text shown when the library finds no security file.
 inline constexpr const char* kNoSecurityFileText =
     "Unable to open Security Access file. | Consult your application supplier. ";

@@ -40,7 +40,7 @@ TEST_F(Queries, VersionTellsTheBuild) {
 }
 
 TEST_F(Queries, LogoutRemovesTheSessionOnce) {
-  put_session({7, 1, kOperator, 0});
+  put_session({7, 1, kOperator, 0, ""});
   EXPECT_EQ(WD_LOGOUT(7), 0);
   EXPECT_EQ(WD_LOGOUT(7), 1);
   EXPECT_EQ(WD_CURRENTLEVEL(7), 0);
@@ -49,8 +49,8 @@ TEST_F(Queries, LogoutRemovesTheSessionOnce) {
 TEST_F(Queries, ApplicationsKeepSeparateSessions) {
   add_operator(1, "ann", "Ann", "Archer");
   add_operator(2, "bob", "Bob", "Baker");
-  put_session({1, 1, kSupervisor, 0});
-  put_session({4, 2, kInquirer, 0});
+  put_session({1, 1, kSupervisor, 0, ""});
+  put_session({4, 2, kInquirer, 0, ""});
   EXPECT_EQ(WD_LOGOUT(1), 0);
   EXPECT_EQ(WD_CURRENTLEVEL(4), kInquirer);
   EXPECT_EQ(warden::current_login(4), padded("bob", 256));
@@ -60,8 +60,8 @@ TEST_F(Queries, ApplicationsKeepSeparateSessions) {
 TEST_F(Queries, LoginAndNameOfTheSessionUser) {
   add_operator(1, "ann", "Ann", "");
   add_operator(2, "JSMITH", "John", "Smith");
-  put_session({3, 2, kOperator, 0});
-  put_session({5, 1, kOperator, 0});
+  put_session({3, 2, kOperator, 0, ""});
+  put_session({5, 1, kOperator, 0, ""});
   EXPECT_EQ(warden::current_login(3), padded("JSMITH", 256));
   EXPECT_EQ(warden::current_name(3), "John Smith" + std::string(15, ' '));
   EXPECT_EQ(warden::current_name(5), "Ann " + std::string(20, ' '));
@@ -72,7 +72,7 @@ TEST_F(Queries, LoginAndNameOfTheSessionUser) {
 
 TEST_F(Queries, NoSessionOrNoSuchUserGivesEmptyText) {
   add_operator(1, "ann", "Ann", "Archer");
-  put_session({3, 9, kOperator, 0});  // user 9 was deleted meanwhile
+  put_session({3, 9, kOperator, 0, ""});  // user 9 was deleted meanwhile
   EXPECT_EQ(warden::current_login(3), "");
   EXPECT_EQ(warden::current_name(3), "");
   EXPECT_EQ(warden::current_login(99), "");

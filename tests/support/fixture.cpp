@@ -72,10 +72,12 @@ void WardenTest::TearDown() {
 void WardenTest::create_security_file(bool operators, bool access, bool names, bool log) {
   std::filesystem::create_directories(data);
   const std::string base = data + "/Ward\\!";
-  if (operators) ASSERT_EQ(store::create(kOperatorsTable, base + "ope"), 0) << store::error_text();
-  if (access) ASSERT_EQ(store::create(kAccessTable, base + "access"), 0) << store::error_text();
-  if (names) ASSERT_EQ(store::create(kNamesTable, base + "sna"), 0) << store::error_text();
-  if (log) ASSERT_EQ(store::create(kLogTable, base + "log"), 0) << store::error_text();
+  const std::pair<bool, const store::TableDef*> wanted[] = {
+      {operators, &kOperatorsTable}, {access, &kAccessTable}, {names, &kNamesTable}, {log, &kLogTable}};
+  for (const auto& [make, def] : wanted) {
+    if (!make) continue;
+    ASSERT_EQ(store::create(*def, base + def->name), 0) << store::error_text();
+  }
 }
 
 }  // namespace warden::test

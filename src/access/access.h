@@ -1,0 +1,48 @@
+// Access values: reading them (creating an area's record from the initial
+// access on first read), writing and copying them, the workgroup, and the
+// access check WD_ALLOWED with area registration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace warden {
+
+// The access value of (application, operator, hash number); operator 0 is
+// the session's operator, and (0, 0) answers the session's level without a
+// read. A missing record is created: 0 for the workgroup (-10), otherwise
+// the operator's initial access (3 meaning every right; missing means 0).
+int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashnumber);
+
+// Sets one access value, creating its record when missing. A failed write
+// shows "Unable to write modified access : " with the store's error text.
+void WD_PUTACCESS(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
+
+// The workgroup number of an operator, and setting it.
+int32_t WD_GETWORKGROUP(int32_t application, int32_t operator_number);
+void WD_PUTWORKGROUP(int32_t application, int32_t operator_number, int32_t workgroup);
+
+// Gives `target` every access record `source` has in the application that
+// `target` does not have yet; existing records of `target` stay as they are.
+void copy_access(int32_t application, int32_t target, int32_t source);
+
+// What a lookup of an area that was not yet known met: the error of the
+// keyed read (35 for a new area) and its text.
+struct AreaMiss {
+  int32_t code = 0;
+  std::string text;
+};
+
+// The hash number of an area of `application`, registering it when new (in
+// one transaction with the count, so stations agree). `miss` receives the
+// failed read's error when the area was not found at first (0 otherwise).
+int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss);
+
+// The hash number of an area without registering it; 0 when it is unknown.
+int32_t look_up_area(int32_t application, std::string_view area);
+
+// Forgets the remembered area numbers (tests; the state at load).
+void forget_area_numbers();
+
+}  // namespace warden

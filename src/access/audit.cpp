@@ -1,0 +1,58 @@
+// The audit trail writer; see audit.h.
+#include "access/audit.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "common/text.h"
+#include "session/sessions.h"
+#include "store/security_tables.h"
+#include "ui/toolkit.h"
+
+namespace warden {
+
+AuditSwitches audit;
+
+std::string_view machine_name() {
+  static const std::string name = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return std::string();
+    return std::string(host).substr(0, kMachineNameWidth);
+  }();
+  return name;
+}
+
+void WD_AUDITLOG(int32_t application, int32_t window, int32_t action, std::string_view description) {
+  const Session* session = find_session(application);
+  set_field(log_entry.operatorcode, session ? std::string_view(session->login) : std::string_view());
+  log_entry.application = static_cast<int16_t>(application);
+  log_entry.windownumber = static_cast<int16_t>(window);
+  log_entry.action = static_cast<int16_t>(action);
+  log_entry.date = ui::backend().today();
+  log_entry.time = ui::backend().clock();
+  set_field(log_entry.machinename, machine_name());
+  set_field(log_entry.description, description);
+  if (store::add(log_table.handle, &log_entry) != 0)
+    ui::message_box({"Warning", "Error adding to Audit Trail :" + store::error_text(),
+                     ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
+}
+
+void WD_OPENLOG() {
+  if (log_table.usage != 0) {
+    ++log_table.usage;
+    return;
+  }
+  // open_or_create raises the count itself, also after a failure.
+  if (open_or_create(log_table) != 0)
+    ui::message_box({"", "AuditLog " + store::error_text(), ui::Icon::None, ui::kButtonOk,
+                     ui::kButtonOk});
+}
+
+void WD_CLOSELOG() {
+  // A release without a use lowers the count below 0, as a host that calls
+  // WD_SECURITY out of step expects; the next use brings it back.
+  if (--log_table.usage == 0) store::close(log_table.handle);
+}
+
+}  // namespace warden

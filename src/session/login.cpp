@@ -1,0 +1,202 @@
+// The login window and WD_LOGINOPT / WD_LOGIN.
+//
+// Passwords are checked against the stored verifiers: the typed password
+// stays in the window's memory until OK checks it, and a login code that
+// matches nobody costs the same verification as one that matches.
+#include "session/login.h"
+
+#include "access/access.h"
+#include "common/c_text.h"
+#include "common/library_lock.h"
+#include "common/text.h"
+#include "session/bootstrap.h"
+#include "session/sessions.h"
+#include "store/passwords.h"
+#include "store/registration.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "ui/about.h"
+#include "ui/default_font.h"
+#include "ui/open_table.h"
+#include "ui/window_request.h"
+#include "warden/warden.h"
+
+namespace warden {
+namespace {
+
+enum : int { kLogoRegion = 1, kLoginEntry = 3, kPasswordEntry = 5, kOkButton = 6, kCancelButton = 7 };
+
+ui::ControlDef control(ui::ControlKind kind, std::string text, int x, int y, int w = 0, int h = 0) {
+  ui::ControlDef c;
+  c.kind = kind;
+  c.text = std::move(text);
+  c.x = x;
+  c.y = y;
+  c.width = w;
+  c.height = h;
+  return c;
+}
+
+}  // namespace
+
+ui::WindowDef login_window_definition() {
+  using ui::ControlKind;
+  ui::WindowDef def;
+  def.caption = "User Login";
+  def.width = 154;
+  def.height = 86;
+  def.font = ui::Font{"Arial", 10, 0, 0};
+  ui::ControlDef login = control(ControlKind::Entry, "", 78, 11);
+  login.length = kLoginWidth;
+  ui::ControlDef password = control(ControlKind::Entry, "", 78, 29);
+  password.length = kPasswordLength;
+  password.picture = ui::Picture::Password;
+  ui::ControlDef ok = control(ControlKind::Button, "OK", 22, 62, 47, 17);
+  ok.default_button = true;
+  ui::ControlDef cancel = control(ControlKind::Button, "Cancel", 84, 62, 47, 17);
+  cancel.cancel_button = true;
+  ui::ControlDef logo = control(ControlKind::Image, "", 135, 70);
+  logo.image = "logo";
+  def.controls = {control(ControlKind::ClickRegion, "", 136, 70, 18, 16),
+                  control(ControlKind::Prompt, "Login", 34, 12),
+                  login,
+                  control(ControlKind::Prompt, "Password", 19, 31),
+                  password,
+                  ok,
+                  cancel,
+                  logo};
+  return def;
+}
+
+int32_t count_users_with_access(int32_t application) {
+  // One transaction: a first login over many users adds their level
+  // records in one commit.
+  store::Batch batch(access_table.handle);
+  int32_t users = 0;
+  store::set_start(operators_table.handle, store::kPhysicalOrder);
+  while (store::next(operators_table.handle, &ope) == 0)
+    if (WD_GETACCESS(application, ope.number, kLevelHash) != kNoAccess) ++users;
+  batch.commit();
+  return users;
+}
+
+namespace {
+
+// The login code of an Operators record, in plain text.
+std::string plain_login(const OperatorRecord& record) {
+  return std::string(clip(WD_SCRAMBLE(field_text(record.login)).substr(0, kLoginWidth)));
+}
+
+// The first user in physical order whose login matches, into `ope`.
+bool find_login(std::string_view typed) {
+  const std::string wanted = upper(clip(typed));
+  store::set_start(operators_table.handle, store::kPhysicalOrder);
+  while (store::next(operators_table.handle, &ope) == 0)
+    if (upper(plain_login(ope)) == wanted) return true;
+  return false;
+}
+
+// Runs the User Login window; true when a user with access logged in.
+bool login_dialogue(ui::Window& window, Session& session) {
+  uint8_t attempts = 0;
+  bool logged_in = false;
+  store::clear(kOperatorsTable, &ope);
+  window.open();
+  ui::apply_default_font(window);
+  ui::prepare_logo_region(window, kLogoRegion);
+  while (auto event = window.accept()) {
+    switch (event->kind) {
+      case ui::EventKind::OpenWindow:
+        window.focus(kLoginEntry);
+        break;
+      case ui::EventKind::GainFocus:
+        window.display();
+        break;
+      case ui::EventKind::CloseRequest:
+      case ui::EventKind::CloseDown:
+        window.close();
+        break;
+      case ui::EventKind::Accepted:
+        if (event->control == kLogoRegion) ui::WD_ABOUT();
+        if (event->control == kCancelButton) window.close();
+        if (event->control != kOkButton) break;
+        {
+          ++attempts;
+          const std::string typed_password = window.text(kPasswordEntry);
+          const bool found = find_login(window.text(kLoginEntry));
+          bool valid = false;
+          if (found)
+            valid = verify_password(typed_password, ope.password, session.options & kIgnorePasswordCase);
+          else
+            spend_password_verification(typed_password);
+          if (!valid) {
+            ui::message_box({"Security", "Invalid Login", ui::Icon::Exclamation, ui::kButtonOk,
+                             ui::kButtonOk});
+            if ((session.options & kThreeAttempts) && attempts >= 3) {
+              window.close();
+              break;
+            }
+            window.set_text(kPasswordEntry, "");
+            window.set_text(kLoginEntry, "");
+            window.display();
+            window.focus(kLoginEntry);
+            break;
+          }
+          const int32_t level = WD_GETACCESS(session.application, ope.number, kLevelHash);
+          if (level != kNoAccess) {
+            session.operator_number = ope.number;
+            session.level = level;
+            session.login = plain_login(ope);
+            logged_in = true;
+          }
+          window.close();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return logged_in;
+}
+
+}  // namespace
+
+int32_t login(std::string_view application_name, int32_t options) {
+  ui::window_request = ui::kRequestNone;
+  ui::window_response = ui::kResponseNone;
+  WD_SETFILENAMES();
+  const int32_t application = WD_REGISTER(application_name);
+  ui::TableUse operators(operators_table);
+  ui::Window window(login_window_definition());
+
+  remove_session(application);
+  put_session(Session{application, 0, kSupervisor, options, ""});
+  open_or_create(access_table);
+
+  if (count_users_with_access(application) == 0) {
+    if (options & kRunWithoutUsers) {
+      ui::window_response = ui::kResponseNoUsers;
+      return kNoUsersYet;
+    }
+    if (run_first_user_bootstrap(application) == 0) {
+      find_session(application)->level = kNoAccess;
+      return 0;
+    }
+  }
+  Session& session = *find_session(application);
+  if (login_dialogue(window, session)) return application;
+  session.level = kNoAccess;
+  return 0;
+}
+
+}  // namespace warden
+
+extern "C" WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
+  auto guard = warden::lock_library();
+  return warden::login(warden::argument_text(name, length), options);
+}
+
+extern "C" WD_API int32_t WD_LOGIN(const char* /*unused*/, int32_t /*length*/) {
+  auto guard = warden::lock_library();
+  return warden::login("0", 0);
+}

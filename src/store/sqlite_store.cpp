@@ -1,0 +1,899 @@
+// The SQLite driver of the record store: every operation of record_store.h
+// on tables kept as SQLite tables (layout in sqlite_sql.h, connections in
+// sqlite_connection.h).
+//
+// A Table is a handle on one table: its prepared statements, its scan
+// position, its current and watched record and its read-ahead. The scan
+// position is a point in key order, (key values, record number), with the
+// next read taking the first row after it and the previous read the last
+// row before it; every positioning, read and write just moves that point.
+// No statement stays open between calls, so no call leaves a lock behind
+// that would block another station.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "store/record_store.h"
+#include "store/sqlite_connection.h"
+#include "store/sqlite_sql.h"
+
+namespace warden::store {
+
+using sqlite::Connection;
+using sqlite::Failure;
+using sqlite::Statement;
+
+namespace {
+
+// Rows one read fetches while QUICKSCAN is on.
+constexpr int kReadAheadRows = 64;
+
+constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
+
+// ---- the calling thread's last error
+
+struct LastError {
+  int32_t code = 0;
+  int32_t driver_code = 0;
+  std::string driver_text;
+};
+thread_local LastError last_error;
+
+int32_t set_error(int32_t code, int32_t driver_code = 0, std::string_view driver_text = {}) {
+  last_error.code = code;
+  last_error.driver_code = driver_code;
+  last_error.driver_text.assign(driver_text);
+  return code;
+}
+int32_t succeed() { return set_error(kNoError); }
+int32_t fail(const Failure& failure) {
+  return set_error(failure.code, failure.driver_code, failure.driver_text);
+}
+int32_t fail_driver(sqlite3* db, int rc) { return fail(sqlite::driver_failure(db, rc)); }
+// A call the store cannot make sense of (bad key number, token, command).
+int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 0, what); }
+
+// ---- settings
+
+std::mutex options_mutex;
+Options options;
+
+sqlite::ConnectionSettings connection_settings() {
+  std::lock_guard lock(options_mutex);
+  return {options.wal_journal, options.busy_timeout_ms};
+}
+
+// ---- names
+
+struct Name {
+  std::string file;   // the database file
+  std::string table;  // the table inside it
+};
+
+// "<folder>/Ward\!ope" (blank padded as the callers keep it) names table
+// "ope" of the file "<folder>/Ward.db".
+bool split_name(std::string_view full, Name& name) {
+  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
+  size_t sep = full.find("\\!");
+  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
+  name.file = std::string(full.substr(0, sep)) + ".db";
+  name.table = std::string(full.substr(sep + 2));
+  return true;
+}
+
+}  // namespace
+
+// ---- the open table
+
+struct ReadAhead {
+  std::vector<unsigned char> images;  // record images, record_size apart
+  std::vector<int64_t> numbers;
+  size_t next = 0;
+  bool forward = true;
+  int64_t changes = 0;  // the connection's change count when fetched
+
+  bool empty() const { return next >= numbers.size(); }
+  void drop() {
+    images.clear();
+    numbers.clear();
+    next = 0;
+  }
+};
+
+struct Table {
+  const TableDef* def = nullptr;
+  Connection* connection = nullptr;
+  std::string name;
+  std::vector<sqlite3_stmt*> statements;  // by kind and key, prepared on first use
+
+  // Scan position: the order, and the point next() reads after and
+  // previous() reads before. `from_ends` means before the first / after the
+  // last record. The point is a record image of which only the order's key
+  // fields count; `after` and `before` are the record numbers it is
+  // compared with, so a position on a record excludes it and a position on
+  // a key value or a token includes every record number.
+  int order = kPhysicalOrder;
+  bool from_ends = true;
+  std::vector<unsigned char> point;
+  int64_t after = 0;
+  int64_t before = 0;
+
+  int64_t current = 0;  // record number of the current record, 0 when none
+  std::vector<unsigned char> current_image;
+  int64_t watched = 0;  // record number whose bytes a write must still find
+  std::vector<unsigned char> watched_image;
+
+  bool quickscan = false;
+  ReadAhead ahead;
+  int colliding = -1;
+
+  sqlite3* db() const { return connection->db; }
+  size_t size() const { return def->record_size; }
+};
+
+namespace {
+
+// ---- statements and values
+
+sqlite3_stmt* statement(Table* t, Statement kind, int key) {
+  size_t slot = static_cast<size_t>(kind) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
+  sqlite3_stmt*& stmt = t->statements[slot];
+  if (!stmt) {
+    std::string sql = sqlite::statement_sql(*t->def, t->name, kind, key);
+    int rc = sqlite3_prepare_v3(t->db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      fail_driver(t->db(), rc);
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+    }
+  }
+  return stmt;
+}
+
+void bind_field(sqlite3_stmt* stmt, int index, const FieldDef& field, const unsigned char* record) {
+  const unsigned char* p = record + field.offset;
+  switch (field.type) {
+    case FieldType::Text:
+      sqlite3_bind_blob(stmt, index, p, field.width, SQLITE_STATIC);
+      return;
+    case FieldType::Short: {
+      int16_t v;
+      std::memcpy(&v, p, sizeof v);
+      sqlite3_bind_int(stmt, index, v);
+      return;
+    }
+    case FieldType::Long: {
+      int32_t v;
+      std::memcpy(&v, p, sizeof v);
+      sqlite3_bind_int(stmt, index, v);
+      return;
+    }
+  }
+}
+
+// Binds the key's fields of `record` from parameter `first` on; returns the
+// next parameter number.
+int bind_key(sqlite3_stmt* stmt, const TableDef& def, int key, const unsigned char* record,
+             int first) {
+  if (key == kPhysicalOrder) return first;
+  const KeyDef& k = def.keys[key];
+  for (int i = 0; i < k.field_count; ++i) bind_field(stmt, first + i, def.fields[k.fields[i]], record);
+  return first + k.field_count;
+}
+
+void bind_fields(sqlite3_stmt* stmt, const TableDef& def, const unsigned char* record, int first) {
+  for (int i = 0; i < def.field_count; ++i) bind_field(stmt, first + i, def.fields[i], record);
+}
+
+// The current row (recno, fields...) into a record image. A stored value of
+// another width than the field's is cut or blank padded.
+void read_row(sqlite3_stmt* stmt, const TableDef& def, unsigned char* image) {
+  for (int i = 0; i < def.field_count; ++i) {
+    const FieldDef& f = def.fields[i];
+    unsigned char* p = image + f.offset;
+    switch (f.type) {
+      case FieldType::Text: {
+        const void* bytes = sqlite3_column_blob(stmt, i + 1);
+        size_t n = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(stmt, i + 1)), f.width);
+        if (n) std::memcpy(p, bytes, n);
+        std::memset(p + n, ' ', f.width - n);
+        break;
+      }
+      case FieldType::Short: {
+        auto v = static_cast<int16_t>(sqlite3_column_int(stmt, i + 1));
+        std::memcpy(p, &v, sizeof v);
+        break;
+      }
+      case FieldType::Long: {
+        auto v = static_cast<int32_t>(sqlite3_column_int64(stmt, i + 1));
+        std::memcpy(p, &v, sizeof v);
+        break;
+      }
+    }
+  }
+}
+
+bool is_key(const Table* t, int key) { return key >= 0 && key < t->def->key_count; }
+
+// ---- position and current record
+
+void position_on_current(Table* t) {
+  t->from_ends = false;
+  t->point = t->current_image;
+  t->after = t->before = t->current;
+}
+
+// Makes the row just read into current_image the current record, hands it
+// to the caller and moves the position onto it. A plain read ends any watch.
+void take_current(Table* t, int64_t number, void* record) {
+  t->current = number;
+  t->watched = 0;
+  std::memcpy(record, t->current_image.data(), t->size());
+  position_on_current(t);
+}
+
+// The unique key that `record` collides on with another record than
+// `exclude`, or -1.
+int find_collision(Table* t, const unsigned char* record, int64_t exclude) {
+  for (int key = 0; key < t->def->key_count; ++key) {
+    if (!t->def->keys[key].unique) continue;
+    sqlite3_stmt* stmt = statement(t, Statement::Duplicate, key);
+    if (!stmt) return -1;
+    int p = bind_key(stmt, *t->def, key, record, 1);
+    sqlite3_bind_int64(stmt, p, exclude);
+    int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc == SQLITE_ROW) return key;
+  }
+  return -1;
+}
+
+// Outcome of a write statement: 0, 40 (with the colliding key noted), 89
+// when it matched no row (gone, or changed while watched), or 90.
+int32_t finish_write(Table* t, sqlite3_stmt* stmt, const unsigned char* record, int64_t exclude) {
+  int rc = sqlite3_step(stmt);
+  Failure failure;
+  if (rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  t->colliding = -1;
+  if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+    t->colliding = find_collision(t, record, exclude);
+    return set_error(kDuplicateKey);
+  }
+  if (rc != SQLITE_DONE) return fail(failure);
+  if (sqlite3_changes(t->db()) == 0) return set_error(kRecordChanged);
+  return kNoError;
+}
+
+// ---- tokens: 'W', order + 1, record number (8 bytes), the order's key fields
+
+constexpr size_t kTokenHeader = 10;
+
+size_t key_bytes(const TableDef& def, int key) {
+  size_t n = 0;
+  if (key == kPhysicalOrder) return n;
+  for (int i = 0; i < def.keys[key].field_count; ++i) n += def.fields[def.keys[key].fields[i]].width;
+  return n;
+}
+
+bool decode_token(const Table* t, const Position& token, int& key, int64_t& number,
+                  std::vector<unsigned char>& image) {
+  if (token.size() < kTokenHeader || token[0] != 'W') return false;
+  key = static_cast<unsigned char>(token[1]) - 1;
+  if (key != kPhysicalOrder && !is_key(t, key)) return false;
+  if (token.size() != kTokenHeader + key_bytes(*t->def, key)) return false;
+  std::memcpy(&number, token.data() + 2, sizeof number);
+  if (number <= 0 || number == kHighest) return false;
+  image.assign(t->size(), 0);
+  size_t at = kTokenHeader;
+  if (key != kPhysicalOrder) {
+    const KeyDef& k = t->def->keys[key];
+    for (int i = 0; i < k.field_count; ++i) {
+      const FieldDef& f = t->def->fields[k.fields[i]];
+      std::memcpy(image.data() + f.offset, token.data() + at, f.width);
+      at += f.width;
+    }
+  }
+  return true;
+}
+
+// ---- stored layout
+
+enum class KeyState { Sound, Missing, Wrong };
+
+KeyState key_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
+                   Failure& failure) {
+  const KeyDef& k = def.keys[key];
+  sqlite3_stmt* stmt = nullptr;
+  KeyState state = KeyState::Missing;
+  int rc = sqlite3_prepare_v2(
+      db, "SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, k.name, -1, SQLITE_STATIC);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      bool unique = sqlite3_column_int(stmt, 0) != 0, partial = sqlite3_column_int(stmt, 1) != 0;
+      state = (unique == k.unique && !partial) ? KeyState::Sound : KeyState::Wrong;
+      rc = SQLITE_DONE;
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) failure = sqlite::driver_failure(db, rc);
+  if (rc != SQLITE_DONE || state != KeyState::Sound) return state;
+
+  // The key's columns, in order, ascending, compared bytewise.
+  rc = sqlite3_prepare_v2(db,
+                          "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) "
+                          "WHERE key = 1 ORDER BY seqno",
+                          -1, &stmt, nullptr);
+  int seen = 0;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, k.name, -1, SQLITE_STATIC);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      const char* column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const char* collation = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
+      if (seen >= k.field_count || !column || !collation ||
+          sqlite3_stricmp(column, def.fields[k.fields[seen]].name) != 0 ||
+          sqlite3_column_int(stmt, 1) != 0 || sqlite3_stricmp(collation, "BINARY") != 0)
+        state = KeyState::Wrong;
+      ++seen;
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) failure = sqlite::driver_failure(db, rc);
+  if (seen != k.field_count) state = KeyState::Wrong;
+  return state;
+}
+
+// 0, 2 (no such table), 47 (columns differ) or 90.
+Failure check_columns(sqlite3* db, const TableDef& def, const std::string& table) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = ?1",
+                              -1, &stmt, nullptr);
+  bool exists = false, autoincrement = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_STATIC);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      exists = true;
+      const char* sql = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      // Record numbers are never reused only with AUTOINCREMENT.
+      for (const char* p = sql; p && *p && !autoincrement; ++p)
+        autoincrement = sqlite3_strnicmp(p, "AUTOINCREMENT", 13) == 0;
+      rc = SQLITE_DONE;
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return sqlite::driver_failure(db, rc);
+  if (!exists) return Failure{kFileNotFound, 0, {}};
+  if (!autoincrement) return Failure{kInvalidRecordDeclaration, 0, {}};
+
+  rc = sqlite3_prepare_v2(db, "SELECT name, type, pk FROM pragma_table_info(?1)", -1, &stmt, nullptr);
+  std::vector<bool> found(def.field_count, false);
+  bool sound = true, recno = false;
+  int columns = 0;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_STATIC);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      ++columns;
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      const char* type = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+      int pk = sqlite3_column_int(stmt, 2);
+      if (!name || !type) {
+        sound = false;
+      } else if (sqlite3_stricmp(name, sqlite::kRecordNumberColumn) == 0) {
+        recno = pk == 1 && sqlite3_stricmp(type, "INTEGER") == 0;
+      } else {
+        int i = 0;
+        while (i < def.field_count && sqlite3_stricmp(name, def.fields[i].name) != 0) ++i;
+        if (i == def.field_count || found[i] || pk != 0 ||
+            sqlite3_stricmp(type, sqlite::column_type(def.fields[i]).c_str()) != 0)
+          sound = false;
+        else
+          found[i] = true;
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) return sqlite::driver_failure(db, rc);
+  if (!sound || !recno || columns != def.field_count + 1)
+    return Failure{kInvalidRecordDeclaration, 0, {}};
+  return {};
+}
+
+// 0, 2, 47, 46 (a key index missing or different) or 90.
+Failure check_layout(sqlite3* db, const TableDef& def, const std::string& table) {
+  Failure failure = check_columns(db, def, table);
+  if (failure.code) return failure;
+  for (int key = 0; key < def.key_count; ++key) {
+    KeyState state = key_state(db, def, table, key, failure);
+    if (failure.code) return failure;
+    if (state != KeyState::Sound) return Failure{kKeysMustBeRebuilt, 0, {}};
+  }
+  return {};
+}
+
+int exec(sqlite3* db, const std::string& sql, Failure& failure) {
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) failure = sqlite::driver_failure(db, rc);
+  return rc;
+}
+
+// Creates `path` with mode 0660 whatever the umask, unless it exists.
+Failure create_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+  if (fd < 0) {
+    if (errno == EEXIST) return {};
+    return Failure{kFileSystemError, SQLITE_CANTOPEN,
+                   "unable to create database file " + path + ": " + std::strerror(errno)};
+  }
+  int rc = ::fchmod(fd, 0660);
+  int error = errno;
+  ::close(fd);
+  if (rc != 0)
+    return Failure{kFileSystemError, SQLITE_CANTOPEN,
+                   "unable to set the mode of " + path + ": " + std::strerror(error)};
+  return {};
+}
+
+// A connection held for the length of one call.
+struct HeldConnection {
+  Connection* connection = nullptr;
+  ~HeldConnection() { sqlite::release(connection); }
+};
+
+int32_t read_scan(Table* t, bool forward, void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  ReadAhead& ahead = t->ahead;
+  if (!ahead.empty() && ahead.forward == forward &&
+      ahead.changes == sqlite3_total_changes64(t->db())) {
+    size_t i = ahead.next++;
+    std::memcpy(t->current_image.data(), ahead.images.data() + i * t->size(), t->size());
+    take_current(t, ahead.numbers[i], record);
+    return succeed();
+  }
+  ahead.drop();
+
+  Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
+                           : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
+  sqlite3_stmt* stmt = statement(t, kind, t->order);
+  if (!stmt) return last_error.code;
+  const int limit = t->quickscan ? kReadAheadRows : 1;
+  int p = 1;
+  if (!t->from_ends) {
+    p = bind_key(stmt, *t->def, t->order, t->point.data(), p);
+    sqlite3_bind_int64(stmt, p++, forward ? t->after : t->before);
+  }
+  sqlite3_bind_int(stmt, p, limit);
+
+  int rows = 0, rc;
+  int64_t first = 0;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    if (rows == 0) {
+      first = sqlite3_column_int64(stmt, 0);
+      read_row(stmt, *t->def, t->current_image.data());
+    } else {
+      ahead.numbers.push_back(sqlite3_column_int64(stmt, 0));
+      ahead.images.resize(ahead.numbers.size() * t->size());
+      read_row(stmt, *t->def, ahead.images.data() + (ahead.numbers.size() - 1) * t->size());
+    }
+    ++rows;
+  }
+  Failure failure;
+  if (rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  if (failure.code) {
+    ahead.drop();
+    return fail(failure);
+  }
+  if (rows == 0) return set_error(kRecordNotAvailable);
+  ahead.forward = forward;
+  ahead.changes = sqlite3_total_changes64(t->db());
+  take_current(t, first, record);
+  return succeed();
+}
+
+// Reads record `number` into current_image: 0, 35 or 90.
+int32_t read_number(Table* t, int64_t number) {
+  sqlite3_stmt* stmt = statement(t, Statement::ByNumber, kPhysicalOrder);
+  if (!stmt) return last_error.code;
+  sqlite3_bind_int64(stmt, 1, number);
+  int rc = sqlite3_step(stmt);
+  Failure failure;
+  if (rc == SQLITE_ROW)
+    read_row(stmt, *t->def, t->current_image.data());
+  else if (rc != SQLITE_DONE)
+    failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  if (failure.code) return fail(failure);
+  return rc == SQLITE_ROW ? kNoError : set_error(kRecordNotFound);
+}
+
+}  // namespace
+
+// ---- the interface
+
+void configure(const Options& o) {
+  std::lock_guard lock(options_mutex);
+  options = o;
+}
+
+int32_t open(Table*& table, const TableDef& def, std::string_view full_name, uint8_t access_mode) {
+  (void)access_mode;  // read and write, deny none: the only mode there is
+  if (table) return set_error(kFileAlreadyOpen);
+  Name name;
+  if (!split_name(full_name, name)) return set_error(kFileNotFound);
+  Failure failure;
+  Connection* connection = sqlite::acquire(name.file, connection_settings(), failure);
+  if (!connection) return fail(failure);
+  failure = check_layout(connection->db, def, name.table);
+  if (failure.code) {
+    sqlite::release(connection);
+    return fail(failure);
+  }
+  auto* t = new Table;
+  t->def = &def;
+  t->connection = connection;
+  t->name = name.table;
+  t->statements.assign(static_cast<size_t>(sqlite::kStatementKinds) * (def.key_count + 1u), nullptr);
+  t->point.assign(def.record_size, 0);
+  t->current_image.assign(def.record_size, 0);
+  table = t;
+  return succeed();
+}
+
+int32_t create(const TableDef& def, std::string_view full_name) {
+  Name name;
+  if (!split_name(full_name, name)) return set_error(kFileNotFound);
+  Failure failure = create_file(name.file);
+  if (failure.code) return fail(failure);
+  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
+  if (!held.connection) return fail(failure);
+  sqlite3* db = held.connection->db;
+
+  sqlite::WriteScope scope(held.connection);
+  failure = scope.begin();
+  if (failure.code) return fail(failure);
+  // CREATE TABLE without IF NOT EXISTS: an existing table fails here and
+  // the rollback leaves it as it was.
+  if (exec(db, sqlite::create_table_sql(def, name.table), failure) != SQLITE_OK) return fail(failure);
+  for (int key = 0; key < def.key_count; ++key)
+    if (exec(db, sqlite::create_index_sql(def, name.table, key), failure) != SQLITE_OK)
+      return fail(failure);
+  failure = scope.commit();
+  return failure.code ? fail(failure) : succeed();
+}
+
+void close(Table*& table) {
+  if (!table) return;
+  for (sqlite3_stmt* stmt : table->statements) sqlite3_finalize(stmt);
+  sqlite::release(table->connection);
+  delete table;
+  table = nullptr;
+}
+
+int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
+  Name name;
+  if (!split_name(full_name, name)) return set_error(kFileNotFound);
+  Failure failure;
+  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
+  if (!held.connection) return fail(failure);
+  sqlite3* db = held.connection->db;
+  failure = check_columns(db, def, name.table);
+  if (failure.code) return fail(failure);
+
+  sqlite::WriteScope scope(held.connection);
+  failure = scope.begin();
+  if (failure.code) return fail(failure);
+  for (int key = 0; key < def.key_count; ++key) {
+    KeyState state = key_state(db, def, name.table, key, failure);
+    if (failure.code) return fail(failure);
+    if (state == KeyState::Wrong &&
+        exec(db, "DROP INDEX " + sqlite::quoted(def.keys[key].name), failure) != SQLITE_OK)
+      return fail(failure);
+    if (state != KeyState::Sound) {
+      int rc = exec(db, sqlite::create_index_sql(def, name.table, key), failure);
+      if (rc == SQLITE_CONSTRAINT_UNIQUE) return set_error(kDuplicateKey);
+      if (rc != SQLITE_OK) return fail(failure);
+    }
+  }
+  if (exec(db, "REINDEX " + sqlite::quoted(name.table), failure) != SQLITE_OK) return fail(failure);
+  failure = scope.commit();
+  return failure.code ? fail(failure) : succeed();
+}
+
+int32_t count(Table* t) {
+  if (!t) return set_error(kFileNotOpen), -1;
+  sqlite3_stmt* stmt = statement(t, Statement::Count, kPhysicalOrder);
+  if (!stmt) return -1;
+  int rc = sqlite3_step(stmt);
+  int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  Failure failure;
+  if (rc != SQLITE_ROW) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  if (failure.code) return fail(failure), -1;
+  succeed();
+  return static_cast<int32_t>(n);
+}
+
+void clear(const TableDef& def, void* record) {
+  auto* bytes = static_cast<unsigned char*>(record);
+  std::memset(bytes, 0, def.record_size);
+  for (int i = 0; i < def.field_count; ++i)
+    if (def.fields[i].type == FieldType::Text)
+      std::memset(bytes + def.fields[i].offset, ' ', def.fields[i].width);
+}
+
+int32_t get(Table* t, int key, void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  sqlite3_stmt* stmt = statement(t, Statement::Get, key);
+  if (!stmt) return last_error.code;
+  bind_key(stmt, *t->def, key, static_cast<const unsigned char*>(record), 1);
+  int rc = sqlite3_step(stmt);
+  int64_t number = 0;
+  Failure failure;
+  if (rc == SQLITE_ROW) {
+    number = sqlite3_column_int64(stmt, 0);
+    read_row(stmt, *t->def, t->current_image.data());
+  } else if (rc != SQLITE_DONE) {
+    failure = sqlite::driver_failure(t->db(), rc);
+  }
+  sqlite3_reset(stmt);
+  if (failure.code) return fail(failure);
+  if (rc != SQLITE_ROW) return set_error(kRecordNotFound);
+  t->ahead.drop();
+  t->order = key;
+  take_current(t, number, record);
+  return succeed();
+}
+
+int32_t get_by_number(Table* t, int64_t record_number, void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  if (int32_t code = read_number(t, record_number)) return code;
+  t->ahead.drop();
+  take_current(t, record_number, record);
+  return succeed();
+}
+
+int32_t set(Table* t, int key, const void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = false;
+  std::memcpy(t->point.data(), record, t->size());
+  t->after = kLowest;
+  t->before = kHighest;
+  return succeed();
+}
+
+int32_t set_start(Table* t, int key) {
+  if (!t) return set_error(kFileNotOpen);
+  if (key != kPhysicalOrder && !is_key(t, key)) return fail_misuse("invalid key number");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = true;
+  return succeed();
+}
+
+int32_t next(Table* t, void* record) { return read_scan(t, true, record); }
+int32_t previous(Table* t, void* record) { return read_scan(t, false, record); }
+
+int64_t record_number(Table* t) { return t ? t->current : 0; }
+
+Position position(Table* t) {
+  if (!t) return set_error(kFileNotOpen), Position{};
+  if (!t->current) return set_error(kRecordNotAvailable), Position{};
+  Position token(kTokenHeader, '\0');
+  token[0] = 'W';
+  token[1] = static_cast<char>(t->order + 1);
+  std::memcpy(token.data() + 2, &t->current, sizeof t->current);
+  if (t->order != kPhysicalOrder) {
+    const KeyDef& k = t->def->keys[t->order];
+    for (int i = 0; i < k.field_count; ++i) {
+      const FieldDef& f = t->def->fields[k.fields[i]];
+      token.append(reinterpret_cast<const char*>(t->current_image.data() + f.offset), f.width);
+    }
+  }
+  succeed();
+  return token;
+}
+
+int32_t reset(Table* t, const Position& token) {
+  if (!t) return set_error(kFileNotOpen);
+  int key;
+  int64_t number;
+  std::vector<unsigned char> image;
+  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = false;
+  t->point = std::move(image);
+  // Both bounds just outside the token's record, so either read finds it.
+  t->after = number - 1;
+  t->before = number + 1;
+  return succeed();
+}
+
+int32_t reget(Table* t, const Position& token, void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  int key;
+  int64_t number;
+  std::vector<unsigned char> image;
+  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
+  if (int32_t code = read_number(t, number)) return code;
+  t->ahead.drop();
+  t->order = key;
+  take_current(t, number, record);
+  t->watched = number;
+  t->watched_image = t->current_image;
+  return succeed();
+}
+
+int32_t add(Table* t, const void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  sqlite3_stmt* stmt = statement(t, Statement::Insert, kPhysicalOrder);
+  if (!stmt) return last_error.code;
+  bind_fields(stmt, *t->def, bytes, 1);
+  if (int32_t code = finish_write(t, stmt, bytes, 0)) return code;
+  t->current = sqlite3_last_insert_rowid(t->db());
+  t->watched = 0;
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t put(Table* t, const void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  if (!t->current) return set_error(kRecordNotAvailable);
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  // A watched record is rewritten only while it still holds the bytes read:
+  // the check and the write are one statement, so nothing can come between.
+  const bool watched = t->watched == t->current;
+  sqlite3_stmt* stmt = statement(t, watched ? Statement::UpdateIf : Statement::Update, kPhysicalOrder);
+  if (!stmt) return last_error.code;
+  const int n = t->def->field_count;
+  bind_fields(stmt, *t->def, bytes, 1);
+  sqlite3_bind_int64(stmt, n + 1, t->current);
+  if (watched) bind_fields(stmt, *t->def, t->watched_image.data(), n + 2);
+  if (int32_t code = finish_write(t, stmt, bytes, t->current)) return code;
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  if (watched) t->watched_image = t->current_image;
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t erase(Table* t) {
+  if (!t) return set_error(kFileNotOpen);
+  if (!t->current) return set_error(kRecordNotAvailable);
+  t->ahead.drop();
+  const bool watched = t->watched == t->current;
+  sqlite3_stmt* stmt = statement(t, watched ? Statement::DeleteIf : Statement::Delete, kPhysicalOrder);
+  if (!stmt) return last_error.code;
+  sqlite3_bind_int64(stmt, 1, t->current);
+  if (watched) bind_fields(stmt, *t->def, t->watched_image.data(), 2);
+  if (int32_t code = finish_write(t, stmt, nullptr, t->current)) return code;
+  // The scan goes on from where the deleted record was.
+  position_on_current(t);
+  t->current = 0;
+  t->watched = 0;
+  return succeed();
+}
+
+bool duplicate(Table* t, int key, const void* record) {
+  if (!t) return set_error(kFileNotOpen), false;
+  if (!is_key(t, key) || !t->def->keys[key].unique) return succeed(), false;
+  sqlite3_stmt* stmt = statement(t, Statement::Duplicate, key);
+  if (!stmt) return false;
+  int p = bind_key(stmt, *t->def, key, static_cast<const unsigned char*>(record), 1);
+  sqlite3_bind_int64(stmt, p, t->current);
+  int rc = sqlite3_step(stmt);
+  Failure failure;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  if (failure.code) return fail(failure), false;
+  succeed();
+  return rc == SQLITE_ROW;
+}
+
+int colliding_key(Table* t) { return t ? t->colliding : -1; }
+
+int32_t command(Table* t, std::string_view text) {
+  if (!t) return set_error(kFileNotOpen);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  const std::string command(text);
+  if (sqlite3_stricmp(command.c_str(), "QUICKSCAN=on") == 0) {
+    t->quickscan = true;
+  } else if (sqlite3_stricmp(command.c_str(), "QUICKSCAN=off") == 0) {
+    t->quickscan = false;
+  } else {
+    return fail_misuse("unknown command " + command);
+  }
+  t->ahead.drop();
+  return succeed();
+}
+
+int32_t error_code() { return last_error.code; }
+
+std::string error_text() {
+  switch (last_error.code) {
+    case kNoError: return "No Error";
+    case kFileNotFound: return "File Not Found";
+    case kAccessDenied: return "Access Denied";
+    case kRecordNotAvailable: return "Record Not Available";
+    case kRecordNotFound: return "Record Not Found";
+    case kFileNotOpen: return "File Not Open";
+    case kDuplicateKey: return "Creates Duplicate Key";
+    case kKeysMustBeRebuilt: return "Keys Must Be Rebuilt";
+    case kInvalidRecordDeclaration: return "Invalid Record Declaration";
+    case kFileAlreadyOpen: return "File Already Open";
+    case kRecordChanged: return "Record Changed By Another Station";
+    case kFileSystemError: return "File System Error";
+  }
+  return "Error " + std::to_string(last_error.code);
+}
+
+int32_t driver_code() { return last_error.code == kFileSystemError ? last_error.driver_code : 0; }
+
+std::string driver_text() {
+  return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
+}
+
+// ---- Batch
+
+Batch::Batch(Table* table) {
+  if (!table) {
+    set_error(kFileNotOpen);
+    return;
+  }
+  Connection* c = table->connection;
+  if (c->batch_depth == 0) {
+    int rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+      fail_driver(c->db, rc);
+      return;
+    }
+  }
+  ++c->batch_depth;
+  sqlite::retain(c);
+  connection_ = c;
+}
+
+Batch::~Batch() { commit(); }
+
+int32_t Batch::commit() {
+  auto* c = static_cast<Connection*>(connection_);
+  if (!c) return kNoError;
+  connection_ = nullptr;
+  int32_t code = kNoError;
+  if (--c->batch_depth == 0) {
+    if (sqlite3_get_autocommit(c->db)) {
+      // SQLite already rolled the transaction back (an I/O error or a full disk).
+      code = set_error(kFileSystemError, SQLITE_ABORT, "the transaction was rolled back");
+    } else {
+      int rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
+      if (rc != SQLITE_OK) {
+        code = fail_driver(c->db, rc);
+        sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    }
+  }
+  sqlite::release(c);
+  return code;
+}
+
+}  // namespace warden::store

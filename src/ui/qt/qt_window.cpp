@@ -1,0 +1,630 @@
+// The Qt peer of one Window (see qt_window.h).
+#include "ui/qt/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <algorithm>
+
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_list.h"
+
+namespace warden::ui::qt {
+namespace {
+const char* const kControlProperty = "wardenControl";
+
+// Natural sizes, in dialog units, where the definition leaves a size open.
+constexpr int kEntryHeight = 12;
+constexpr int kButtonWidth = 50;
+constexpr int kButtonHeight = 14;
+constexpr int kRegionWidth = 18;
+constexpr int kRegionHeight = 16;
+
+bool takes_prompt_mnemonic(ControlKind kind) {
+  return kind == ControlKind::Entry || kind == ControlKind::DropList || kind == ControlKind::List;
+}
+}  // namespace
+
+WindowPeer::WindowPeer(Window& window, std::function<void()> wake)
+    : QDialog(nullptr), window_(window), wake_(std::move(wake)), timer_(this) {
+  const WindowDef& d = window_.definition();
+  Qt::WindowFlags flags = Qt::Dialog;
+  if (d.full_screen)
+    flags |= Qt::FramelessWindowHint;
+  else
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (d.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  setWindowFlags(flags);
+  setWindowModality(Qt::ApplicationModal);
+  setSizeGripEnabled(false);
+  if (d.background >= 0) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, to_colour(d.background));
+    setPalette(p);
+    setAutoFillBackground(true);
+  }
+  connect(&timer_, &QTimer::timeout, this, [this] { post(Event{EventKind::Timer}); });
+  build();
+}
+
+// ---------------------------------------------------------------- building
+
+void WindowPeer::build() {
+  const int count = window_.control_count();
+  widgets_.assign(count, nullptr);
+  shown_.assign(count, ControlState{});
+  edited_.assign(count, false);
+  // Boxes first, so radios can be put inside them whatever their numbers.
+  for (int n = 1; n <= count; ++n)
+    if (def(n).kind == ControlKind::OptionBox) widgets_[n - 1] = make(n);
+  for (int n = 1; n <= count; ++n)
+    if (!widgets_[n - 1]) widgets_[n - 1] = make(n);
+
+  // Stacking and tab order follow the control numbers; click regions lie
+  // over whatever they cover (the icon they belong to).
+  QWidget* previous = nullptr;
+  for (int n = 1; n <= count; ++n) {
+    QWidget* w = widgets_[n - 1];
+    w->raise();
+    QWidget* target = focus_target(n);
+    if (target && target->focusPolicy() != Qt::NoFocus) {
+      if (previous) QWidget::setTabOrder(previous, target);
+      previous = target;
+    }
+  }
+  for (int n = 1; n <= count; ++n)
+    if (def(n).kind == ControlKind::ClickRegion) widgets_[n - 1]->raise();
+
+  // A prompt before an entry, drop list or list gives it its mnemonic.
+  for (int n = 1; n < count; ++n)
+    if (def(n).kind == ControlKind::Prompt && takes_prompt_mnemonic(def(n + 1).kind))
+      static_cast<QLabel*>(widgets_[n - 1])->setBuddy(focus_target(n + 1));
+}
+
+QWidget* WindowPeer::make(int n) {
+  const ControlDef& c = def(n);
+  QWidget* w = nullptr;
+  switch (c.kind) {
+    case ControlKind::Prompt: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      w = label;
+      break;
+    }
+    case ControlKind::Entry: {
+      auto* edit = new QLineEdit(this);
+      if (c.picture == Picture::Number) {
+        const int digits = c.length > 0 ? c.length : 9;
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[+-]?\\d{0,%1}").arg(digits)), edit));
+        edit->setMaxLength(digits + 1);
+      } else if (c.length > 0) {
+        edit->setMaxLength(c.length);
+      }
+      if (c.picture == Picture::Password) edit->setEchoMode(QLineEdit::Password);
+      connect(edit, &QLineEdit::textChanged, this, [this, n](const QString& text) {
+        if (quiet()) return;
+        state(n).text = shown_[n - 1].text = from_qt(text);
+        edited_[n - 1] = true;
+      });
+      // Accepted once per edit: leaving an unchanged entry accepts nothing.
+      connect(edit, &QLineEdit::editingFinished, this, [this, n] {
+        if (quiet() || !edited_[n - 1]) return;
+        edited_[n - 1] = false;
+        post(Event{EventKind::Accepted, n});
+      });
+      w = edit;
+      break;
+    }
+    case ControlKind::Button: {
+      auto* button = new QPushButton(this);
+      if (c.default_button) button->setDefault(true);
+      connect(button, &QPushButton::clicked, this, [this, n] {
+        if (!quiet()) post(Event{EventKind::Accepted, n});
+      });
+      w = button;
+      break;
+    }
+    case ControlKind::OptionBox:
+      w = new QGroupBox(this);
+      break;
+    case ControlKind::Radio: {
+      const int box = box_of(n);
+      QWidget* parent = box ? widgets_[box - 1] : this;
+      auto* radio = new QRadioButton(parent);
+      connect(radio, &QRadioButton::toggled, this, [this, n](bool on) {
+        if (on && !quiet()) choose_radio(n);
+      });
+      w = radio;
+      break;
+    }
+    case ControlKind::DropList: {
+      auto* combo = new QComboBox(this);
+      for (const std::string& item : c.items) combo->addItem(to_qt(item));
+      connect(combo, &QComboBox::currentIndexChanged, this, [this, n, combo](int index) {
+        if (quiet()) return;
+        state(n).value = shown_[n - 1].value = index + 1;
+        state(n).text = shown_[n - 1].text = from_qt(combo->currentText());
+        post(Event{EventKind::Accepted, n});
+      });
+      w = combo;
+      break;
+    }
+    case ControlKind::List: {
+      w = new ListControl(this, c, [this, n](Event e) {
+        if (quiet()) return;
+        e.control = n;
+        if (e.kind == EventKind::NewSelection) state(n).value = shown_[n - 1].value = e.value;
+        if (e.kind == EventKind::AlertKey && e.key == Key::DoubleClick &&
+            !window_.wants_key(Key::DoubleClick))
+          return;
+        post(e);
+      });
+      break;
+    }
+    case ControlKind::Image: {
+      auto* label = new QLabel(this);
+      label->setPixmap(resource_pixmap(c.image));
+      w = label;
+      break;
+    }
+    case ControlKind::ClickRegion:
+      w = new ClickRegion(this, [this, n] {
+        if (!quiet()) post(Event{EventKind::Accepted, n});
+      });
+      break;
+    case ControlKind::Box: {
+      auto* box = new FilledBox(this);
+      box->set_fill(c.fill_colour);
+      w = box;
+      break;
+    }
+  }
+  w->setContextMenuPolicy(Qt::PreventContextMenu);
+  w->setProperty(kControlProperty, n);
+  wire_filters(w, n);
+  return w;
+}
+
+void WindowPeer::wire_filters(QWidget* widget, int) {
+  widget->installEventFilter(this);
+  for (QWidget* child : widget->findChildren<QWidget*>()) {
+    child->installEventFilter(this);
+    child->setContextMenuPolicy(Qt::PreventContextMenu);
+  }
+}
+
+QWidget* WindowPeer::focus_target(int n) const {
+  QWidget* w = widgets_[n - 1];
+  if (!w) return nullptr;
+  if (def(n).kind == ControlKind::List) return static_cast<ListControl*>(w)->view();
+  if (def(n).kind == ControlKind::OptionBox) {
+    for (int r : radios_of(n))
+      if (widgets_[r - 1] && window_.control(r).value == 1) return widgets_[r - 1];
+    const std::vector<int> radios = radios_of(n);
+    return radios.empty() ? w : widgets_[radios.front() - 1];
+  }
+  return w;
+}
+
+std::vector<int> WindowPeer::radios_of(int box) const {
+  std::vector<int> radios;
+  for (int n = 1; n <= window_.control_count(); ++n)
+    if (def(n).kind == ControlKind::Radio && def(n).option_box == box) radios.push_back(n);
+  return radios;
+}
+
+int WindowPeer::box_of(int radio) const {
+  const int box = def(radio).option_box;
+  if (box < 1 || box > window_.control_count() || def(box).kind != ControlKind::OptionBox) return 0;
+  return box;
+}
+
+QWidget* WindowPeer::widget(int control) const {
+  if (control < 1 || control > static_cast<int>(widgets_.size())) return nullptr;
+  return widgets_[control - 1];
+}
+
+ListControl* WindowPeer::list(int control) const {
+  QWidget* w = widget(control);
+  return w && def(control).kind == ControlKind::List ? static_cast<ListControl*>(w) : nullptr;
+}
+
+// ---------------------------------------------------------------- fonts and places
+
+std::optional<Font> WindowPeer::effective_font(int n) const {
+  const std::optional<Font>& own = window_.control(n).font;
+  return own ? own : window_.font();
+}
+
+QFont WindowPeer::control_font(int n) const { return window_qfont(effective_font(n)); }
+
+void WindowPeer::apply_window_font() {
+  const QFont font = window_qfont(window_.font());
+  setFont(font);
+  if (window_.font()) set_text_colour(*this, window_.font()->colour);
+  units_ = DialogUnits::of(font);
+}
+
+void WindowPeer::apply_font(int n) {
+  QWidget* w = widgets_[n - 1];
+  const QFont font = control_font(n);
+  w->setFont(font);
+  for (QWidget* child : w->findChildren<QWidget*>()) child->setFont(font);
+  if (const std::optional<Font> f = effective_font(n)) set_text_colour(*w, f->colour);
+}
+
+void WindowPeer::place(int n) {
+  const ControlDef& c = def(n);
+  QWidget* w = widgets_[n - 1];
+  const QPoint at(units_.x(c.x), units_.y(c.y));
+  QSize size(c.width > 0 ? units_.x(c.width) : 0, c.height > 0 ? units_.y(c.height) : 0);
+  QSize natural;
+  switch (c.kind) {
+    case ControlKind::Entry: {
+      const int characters = std::max(c.length + (c.picture == Picture::Number ? 1 : 0), 4);
+      natural = QSize(units_.x(characters * 4 + 8), units_.y(kEntryHeight));
+      break;
+    }
+    case ControlKind::Button:
+      natural = QSize(std::max(units_.x(kButtonWidth), w->sizeHint().width()), units_.y(kButtonHeight));
+      break;
+    case ControlKind::DropList:
+      natural = QSize(std::max(units_.x(kButtonWidth), w->sizeHint().width()),
+                      std::max(units_.y(kEntryHeight), w->sizeHint().height()));
+      break;
+    case ControlKind::OptionBox: {
+      // Round its radios, with room for the caption above them.
+      QRect around;
+      for (int r : radios_of(n)) {
+        const ControlDef& rd = def(r);
+        const QSize rs(rd.width > 0 ? units_.x(rd.width) : widgets_[r - 1]->sizeHint().width(),
+                       rd.height > 0 ? units_.y(rd.height) : widgets_[r - 1]->sizeHint().height());
+        around |= QRect(QPoint(units_.x(rd.x), units_.y(rd.y)), rs);
+      }
+      natural = around.isNull()
+                    ? w->sizeHint()
+                    : QSize(around.right() + units_.x(6) - at.x(), around.bottom() + units_.y(5) - at.y());
+      break;
+    }
+    case ControlKind::List:
+      natural = ListControl::natural_size(c, units_, control_font(n));
+      break;
+    case ControlKind::ClickRegion:
+      natural = QSize(units_.x(kRegionWidth), units_.y(kRegionHeight));
+      break;
+    case ControlKind::Box: {
+      const WindowDef& d = window_.definition();
+      natural = d.full_screen ? screen()->geometry().size() : QSize(units_.x(d.width), units_.y(d.height));
+      break;
+    }
+    default:
+      natural = w->sizeHint();
+      break;
+  }
+  if (size.width() <= 0) size.setWidth(natural.width());
+  if (size.height() <= 0) size.setHeight(natural.height());
+
+  QPoint local = at;
+  if (c.kind == ControlKind::Radio) {
+    if (const int box = box_of(n)) local -= QPoint(units_.x(def(box).x), units_.y(def(box).y));
+  }
+  if (c.kind == ControlKind::List)
+    static_cast<ListControl*>(w)->place(QRect(local, size), units_);
+  else
+    w->setGeometry(QRect(local, size));
+}
+
+void WindowPeer::place_all() {
+  for (int n = 1; n <= window_.control_count(); ++n) place(n);
+  const WindowDef& d = window_.definition();
+  if (d.full_screen) return;
+  if (d.width > 0 && d.height > 0) {
+    setFixedSize(units_.x(d.width), units_.y(d.height));
+  } else {
+    const QRect used = childrenRect();
+    setFixedSize(d.width > 0 ? units_.x(d.width) : used.right() + units_.x(4),
+                 d.height > 0 ? units_.y(d.height) : used.bottom() + units_.y(4));
+  }
+}
+
+void WindowPeer::move_to_position() {
+  QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!where || window_.definition().full_screen) return;
+  const QRect area = where->availableGeometry();
+  if (const auto& position = window_.position()) {
+    move(area.topLeft() + QPoint(units_.x(position->first), units_.y(position->second)));
+  } else if (window_.definition().centred) {
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+// ---------------------------------------------------------------- syncing
+
+void WindowPeer::set_text(int n, const std::string& text) {
+  QWidget* w = widgets_[n - 1];
+  const QString q = to_qt(text);
+  switch (def(n).kind) {
+    case ControlKind::Prompt: {
+      auto* label = static_cast<QLabel*>(w);
+      label->setText(label->buddy() ? q : without_mnemonics(q));
+      if (def(n).width <= 0 || def(n).height <= 0) place(n);
+      break;
+    }
+    case ControlKind::Entry: {
+      auto* edit = static_cast<QLineEdit*>(w);
+      if (edit->text() != q) edit->setText(q);
+      edited_[n - 1] = false;
+      break;
+    }
+    case ControlKind::Button:
+      static_cast<QPushButton*>(w)->setText(q);
+      break;
+    case ControlKind::Radio:
+      static_cast<QRadioButton*>(w)->setText(q);
+      break;
+    case ControlKind::OptionBox:
+      static_cast<QGroupBox*>(w)->setTitle(q);
+      break;
+    default:
+      break;  // the other kinds show no text of their own
+  }
+}
+
+void WindowPeer::apply(int n, bool full) {
+  const ControlState& s = window_.control(n);
+  const ControlState& was = shown_[n - 1];
+  const ControlKind kind = def(n).kind;
+  QWidget* w = widgets_[n - 1];
+  if (full || s.font != was.font) {
+    apply_font(n);
+    place(n);
+  }
+  if (full || s.text != was.text) set_text(n, s.text);
+  if (full || s.enabled != was.enabled) w->setEnabled(s.enabled);
+  if (full || s.visible != was.visible) w->setVisible(s.visible);
+  if (kind == ControlKind::DropList && (full || s.value != was.value)) {
+    auto* combo = static_cast<QComboBox*>(w);
+    combo->setCurrentIndex(s.value >= 1 && s.value <= combo->count() ? s.value - 1 : -1);
+  }
+  if (ListControl* l = list(n)) {
+    if (full || s.headers != was.headers) l->set_headers(s.headers);
+    if (full || s.rows != was.rows) l->set_rows(s.rows);
+    if (full || s.rows != was.rows || s.value != was.value) l->set_selected(s.value);
+    if (full || s.thumb != was.thumb) l->set_thumb(s.thumb);
+    if (full || s.scroll_bar != was.scroll_bar) l->set_scroll_bar_shown(s.scroll_bar);
+  }
+}
+
+void WindowPeer::sync_radios(bool full) {
+  for (int n = 1; n <= window_.control_count(); ++n) {
+    const ControlKind kind = def(n).kind;
+    if (kind == ControlKind::Radio && !box_of(n)) {
+      if (full || state(n).value != shown_[n - 1].value)
+        static_cast<QRadioButton*>(widgets_[n - 1])->setChecked(state(n).value == 1);
+      continue;
+    }
+    if (kind != ControlKind::OptionBox) continue;
+    const std::vector<int> radios = radios_of(n);
+    // The box's choice wins; otherwise a radio the procedure set to 1.
+    int chosen = -1;
+    if (full || state(n).value != shown_[n - 1].value) {
+      chosen = state(n).value;
+    } else {
+      for (size_t i = 0; i < radios.size(); ++i)
+        if (state(radios[i]).value == 1 && shown_[radios[i] - 1].value != 1)
+          chosen = static_cast<int>(i) + 1;
+    }
+    if (chosen < 0) continue;
+    state(n).value = chosen;
+    for (size_t i = 0; i < radios.size(); ++i) {
+      const bool on = static_cast<int>(i) + 1 == chosen;
+      state(radios[i]).value = on ? 1 : 0;
+      auto* radio = static_cast<QRadioButton*>(widgets_[radios[i] - 1]);
+      // An exclusive radio cannot be unchecked directly.
+      radio->setAutoExclusive(false);
+      radio->setChecked(on);
+      radio->setAutoExclusive(true);
+    }
+  }
+}
+
+void WindowPeer::choose_radio(int radio) {
+  const int box = box_of(radio);
+  if (!box) {
+    state(radio).value = shown_[radio - 1].value = 1;
+    post(Event{EventKind::Accepted, radio});
+    return;
+  }
+  const std::vector<int> radios = radios_of(box);
+  for (size_t i = 0; i < radios.size(); ++i) {
+    const bool on = radios[i] == radio;
+    state(radios[i]).value = shown_[radios[i] - 1].value = on ? 1 : 0;
+    if (on) state(box).value = shown_[box - 1].value = static_cast<int>(i) + 1;
+  }
+  post(Event{EventKind::Accepted, box});
+}
+
+void WindowPeer::sync(bool full) {
+  if (shut_down_) return;
+  syncing_ = true;
+  if (full || window_.font() != shown_font_) {
+    apply_window_font();
+    full = true;  // every control inherits the window font and its units
+  }
+  if (full || window_.caption() != shown_caption_) setWindowTitle(to_qt(window_.caption()));
+  for (int n = 1; n <= window_.control_count(); ++n) apply(n, full);
+  sync_radios(full);
+  if (full) place_all();
+  if (full || window_.position() != shown_position_) move_to_position();
+  if (full || window_.timer() != shown_timer_) {
+    if (window_.timer() > 0)
+      timer_.start(window_.timer() * 10);
+    else
+      timer_.stop();
+  }
+  const int focus = window_.focused();
+  if ((full || focus != shown_focus_) && focus >= 1 && focus <= window_.control_count())
+    if (QWidget* target = focus_target(focus)) target->setFocus(Qt::OtherFocusReason);
+
+  for (int n = 1; n <= window_.control_count(); ++n) shown_[n - 1] = window_.control(n);
+  shown_caption_ = window_.caption();
+  shown_font_ = window_.font();
+  shown_position_ = window_.position();
+  shown_timer_ = window_.timer();
+  shown_focus_ = focus;
+  synced_generation_ = window_.generation();
+  syncing_ = false;
+}
+
+void WindowPeer::present() {
+  if (shut_down_) return;
+  if (!presented_) {
+    presented_ = true;
+    if (window_.definition().full_screen)
+      showFullScreen();
+    else
+      show();
+  }
+  if (!isActiveWindow()) {
+    raise();
+    activateWindow();
+  }
+}
+
+void WindowPeer::shut_down() {
+  shut_down_ = true;
+  timer_.stop();
+}
+
+// ---------------------------------------------------------------- what the person does
+
+void WindowPeer::post(Event event) {
+  if (shut_down_) return;
+  window_.post(event);
+  if (wake_) wake_();
+}
+
+int WindowPeer::control_of(QObject* object) const {
+  for (QObject* o = object; o && o != this; o = o->parent()) {
+    const QVariant n = o->property(kControlProperty);
+    if (n.isValid()) return n.toInt();
+  }
+  return 0;
+}
+
+bool WindowPeer::registered_key(QKeyEvent* event, QObject* target) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  Key key = Key::None;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (modifiers == Qt::ControlModifier) key = Key::CtrlEnter;
+      if (modifiers == Qt::NoModifier) key = Key::Enter;
+      break;
+    case Qt::Key_Insert:
+      if (modifiers == Qt::NoModifier) key = Key::Insert;
+      break;
+    case Qt::Key_Delete:
+      if (modifiers == Qt::NoModifier) key = Key::Delete;
+      break;
+    case Qt::Key_Space:
+      if (modifiers == Qt::NoModifier) key = Key::Space;
+      break;
+    case Qt::Key_F8:
+      if (modifiers == Qt::ControlModifier) key = Key::CtrlF8;
+      break;
+    default:
+      break;
+  }
+  if (key == Key::None || !window_.wants_key(key)) return false;
+  // Keys that edit text stay with the entry being typed in.
+  if ((key == Key::Insert || key == Key::Delete || key == Key::Space) && qobject_cast<QLineEdit*>(target))
+    return false;
+  post(Event{EventKind::AlertKey, control_of(target), 0, key});
+  return true;
+}
+
+void WindowPeer::escape() {
+  for (int n = 1; n <= window_.control_count(); ++n) {
+    if (def(n).kind != ControlKind::Button || !def(n).cancel_button) continue;
+    auto* button = static_cast<QPushButton*>(widgets_[n - 1]);
+    if (button->isEnabled() && button->isVisible()) button->click();
+    return;
+  }
+  if (window_.wants_key(Key::Escape))
+    post(Event{EventKind::AlertKey, control_of(focusWidget()), 0, Key::Escape});
+  else
+    post(Event{EventKind::CloseRequest});
+}
+
+bool WindowPeer::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (registered_key(static_cast<QKeyEvent*>(event), watched)) return true;
+      break;
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const int n = control_of(watched);
+      // A list reports its own right clicks, after moving the selection.
+      if (mouse->button() == Qt::RightButton && n && def(n).kind != ControlKind::List) {
+        post(Event{EventKind::RightClick, n});
+        return true;
+      }
+      break;
+    }
+    case QEvent::FocusIn:
+      if (const int n = control_of(watched); n && !shut_down_) {
+        window_.focus(n);
+        shown_focus_ = n;
+      }
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+bool WindowPeer::event(QEvent* event) {
+  if (event->type() == QEvent::WindowDeactivate) deactivated_ = true;
+  if (event->type() == QEvent::WindowActivate && deactivated_) {
+    deactivated_ = false;
+    post(Event{EventKind::GainFocus});
+  }
+  return QDialog::event(event);
+}
+
+void WindowPeer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    escape();
+    return;
+  }
+  if (registered_key(event, this)) return;
+  QDialog::keyPressEvent(event);
+}
+
+void WindowPeer::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton) {
+    post(Event{EventKind::RightClick, 0});
+    return;
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void WindowPeer::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  post(Event{EventKind::CloseRequest});
+}
+
+void WindowPeer::done(int) { post(Event{EventKind::CloseRequest}); }
+
+}  // namespace warden::ui::qt

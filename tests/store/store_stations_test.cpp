@@ -1,0 +1,242 @@
+// Record store tests with a second workstation (a child process with its
+// own connection): change detection on watched records, batches that other
+// stations see whole or not at all, and the journal settings.
+#include <vector>
+
+#include "store_testing.h"
+
+namespace warden::store::testing {
+namespace {
+
+// What the other station does to Ann's record between our read and our write.
+enum class Meddling { ChangePassword, ChangeName, Delete, Nothing };
+
+int meddle(const std::string& name, Meddling what) {
+  Table* ope = nullptr;
+  if (int32_t code = open(ope, kOperatorsTable, name)) return code;
+  OperatorRecord r = operator_record("", "Ann", "Smith");
+  int32_t code = get(ope, kOpeKey, &r);
+  if (code == 0) {
+    switch (what) {
+      case Meddling::ChangePassword:
+        set_text(r.password, "changed elsewhere");
+        code = put(ope, &r);
+        break;
+      case Meddling::ChangeName:
+        set_text(r.firstname, "Anna");
+        code = put(ope, &r);
+        break;
+      case Meddling::Delete:
+        code = erase(ope);
+        break;
+      case Meddling::Nothing:
+        break;
+    }
+  }
+  close(ope);
+  return code;
+}
+
+struct ChangeCase {
+  const char* what;
+  Meddling meddling;
+  bool watched;    // read with reget() rather than get()
+  bool erasing;    // our write is erase() rather than put()
+  int32_t expected;
+};
+
+const ChangeCase kChangeCases[] = {
+    {"watched, password changed, put", Meddling::ChangePassword, true, false, kRecordChanged},
+    {"watched, name changed, put", Meddling::ChangeName, true, false, kRecordChanged},
+    {"watched, deleted, put", Meddling::Delete, true, false, kRecordChanged},
+    {"watched, password changed, erase", Meddling::ChangePassword, true, true, kRecordChanged},
+    {"watched, deleted, erase", Meddling::Delete, true, true, kRecordChanged},
+    {"watched, untouched, put", Meddling::Nothing, true, false, kNoError},
+    {"watched, untouched, erase", Meddling::Nothing, true, true, kNoError},
+    {"not watched, password changed, put", Meddling::ChangePassword, false, false, kNoError},
+};
+
+TEST(StoreStations, AWatchedRecordChangedByAnotherStationIsNotOverwritten) {
+  TempFolder folder;
+  const std::string name = folder.table_name("ope");
+  Station other([&](int round) { return meddle(name, kChangeCases[round].meddling); });
+
+  for (const ChangeCase& c : kChangeCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(create(kOperatorsTable, name), 0);
+    Table* ope = nullptr;
+    ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
+    OperatorRecord ann = operator_record("ann", "Ann", "Smith");
+    ASSERT_EQ(add(ope, &ann), 0);
+
+    OperatorRecord mine = operator_record("", "Ann", "Smith");
+    ASSERT_EQ(get(ope, kOpeKey, &mine), 0);
+    if (c.watched) {
+      ASSERT_EQ(reget(ope, position(ope), &mine), 0);
+    }
+    ASSERT_EQ(other.go(), 0);
+
+    set_text(mine.password, "changed here");
+    EXPECT_EQ(c.erasing ? erase(ope) : put(ope, &mine), c.expected);
+    EXPECT_EQ(error_code(), c.expected);
+
+    // What the file holds now: ours only when our write went through.
+    OperatorRecord stored;
+    int32_t found = get_by_number(ope, 1, &stored);
+    if (c.expected == kNoError && c.erasing) {
+      EXPECT_EQ(found, kRecordNotFound);
+    } else if (c.expected == kNoError) {
+      ASSERT_EQ(found, 0);
+      EXPECT_EQ(text_of(stored.password), text_of(mine.password));
+    } else if (c.meddling == Meddling::Delete) {
+      EXPECT_EQ(found, kRecordNotFound);
+    } else {
+      ASSERT_EQ(found, 0);
+      EXPECT_NE(text_of(stored.password), text_of(mine.password));
+    }
+    close(ope);
+    std::filesystem::remove(folder.db_path());
+  }
+}
+
+TEST(StoreStations, AfterA89TheRecordCanBeReReadAndWritten) {
+  TempFolder folder;
+  const std::string name = folder.table_name("ope");
+  Station other([&](int) { return meddle(name, Meddling::ChangePassword); });
+  ASSERT_EQ(create(kOperatorsTable, name), 0);
+  Table* ope = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
+  OperatorRecord r = operator_record("ann", "Ann", "Smith");
+  ASSERT_EQ(add(ope, &r), 0);
+  const Position token = position(ope);
+
+  ASSERT_EQ(reget(ope, token, &r), 0);
+  ASSERT_EQ(other.go(), 0);
+  r.number = 5;
+  ASSERT_EQ(put(ope, &r), kRecordChanged);
+
+  ASSERT_EQ(reget(ope, token, &r), 0);
+  OperatorRecord theirs = operator_record("", "", "");
+  set_text(theirs.password, "changed elsewhere");
+  EXPECT_EQ(text_of(r.password), text_of(theirs.password));
+  r.number = 5;
+  EXPECT_EQ(put(ope, &r), 0);
+  r.number = 6;
+  EXPECT_EQ(put(ope, &r), 0) << "our own rewrite is not a change by another station";
+  close(ope);
+}
+
+// Counts the records of two tables of one file, as another station sees them.
+int count_both(const TempFolder& folder) {
+  Table* ope = nullptr;
+  Table* access = nullptr;
+  int result = -1;
+  if (open(ope, kOperatorsTable, folder.table_name("ope")) == 0 &&
+      open(access, kAccessTable, folder.table_name("access")) == 0)
+    result = count(ope) * 100 + count(access);
+  close(ope);
+  close(access);
+  return result;
+}
+
+TEST(StoreStations, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermostEnd) {
+  TempFolder folder;
+  Station other([&](int) { return count_both(folder); });
+  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope")), 0);
+  ASSERT_EQ(create(kAccessTable, folder.table_name("access")), 0);
+  Table* ope = nullptr;
+  Table* access = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, folder.table_name("ope")), 0);
+  ASSERT_EQ(open(access, kAccessTable, folder.table_name("access")), 0);
+  {
+    Batch outer(ope);
+    ASSERT_TRUE(outer.active());
+    OperatorRecord r = operator_record("ann", "Ann", "Smith");
+    ASSERT_EQ(add(ope, &r), 0);
+    {
+      Batch inner(access);
+      ASSERT_TRUE(inner.active());
+      AccessRecord a = access_record(1, 1, 0, 3);
+      ASSERT_EQ(add(access, &a), 0);
+      EXPECT_EQ(inner.commit(), 0);
+    }
+    EXPECT_EQ(other.go(), 0) << "nothing is visible before the outermost batch ends";
+    EXPECT_EQ(count(ope), 1) << "the batch's own station sees its writes";
+  }  // commits here
+  EXPECT_EQ(other.go(), 101);
+  close(ope);
+  close(access);
+}
+
+TEST(StoreStations, ABatchKeepsOtherStationsFromWritingUntilItEnds) {
+  TempFolder folder;
+  const std::string name = folder.table_name("ope");
+  Station other([&](int round) {
+    configure(Options{false, 200});
+    Table* ope = nullptr;
+    if (int32_t code = open(ope, kOperatorsTable, name)) return code;
+    OperatorRecord r = operator_record("b" + std::to_string(round), "Bob", "Jones" + std::to_string(round));
+    int32_t code = add(ope, &r);
+    int result = code == kFileSystemError ? 1000 + (driver_code() & 0xff) : code;
+    close(ope);
+    return result;
+  });
+  ASSERT_EQ(create(kOperatorsTable, name), 0);
+  Table* ope = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
+  {
+    Batch batch(ope);
+    OperatorRecord r = operator_record("ann", "Ann", "Smith");
+    ASSERT_EQ(add(ope, &r), 0);
+    EXPECT_EQ(other.go(), 1000 + SQLITE_BUSY) << "the other station waited its timeout and gave up";
+    ASSERT_EQ(batch.commit(), 0);
+    EXPECT_FALSE(batch.active());
+  }
+  EXPECT_EQ(other.go(), 0);
+  EXPECT_EQ(count(ope), 2);
+  close(ope);
+}
+
+TEST(StoreStations, ABatchOnAClosedTableIsInactive) {
+  Batch batch(nullptr);
+  EXPECT_FALSE(batch.active());
+  EXPECT_EQ(error_code(), kFileNotOpen);
+  EXPECT_EQ(batch.commit(), 0);
+}
+
+std::string journal_mode(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  std::string mode;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return mode;
+}
+
+TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
+  TempFolder folder;
+  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope", "Default")), 0);
+  EXPECT_EQ(journal_mode(folder.db_path("Default")), "delete");
+
+  configure(Options{true, 10000});
+  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope", "Local")), 0);
+  configure(Options{});
+  EXPECT_EQ(journal_mode(folder.db_path("Local")), "wal");
+
+  // Both kinds of file work the same for the store.
+  for (const char* file : {"Default", "Local"}) {
+    Table* ope = nullptr;
+    ASSERT_EQ(open(ope, kOperatorsTable, folder.table_name("ope", file)), 0);
+    OperatorRecord r = operator_record("ann", "Ann", "Smith");
+    EXPECT_EQ(add(ope, &r), 0);
+    EXPECT_EQ(count(ope), 1);
+    close(ope);
+  }
+}
+
+}  // namespace
+}  // namespace warden::store::testing
