@@ -26,6 +26,56 @@ std::string text_result(Call call) {
 }  // namespace detail
 
 inline int32_t version() { return WD_WARDENVERSION(); }
+
+// Login options for login(), to be combined with |.
+namespace login_options {
+inline constexpr int32_t run_without_users = 1;
+inline constexpr int32_t ignore_password_case = 32;
+inline constexpr int32_t three_attempts = 64;
+}  // namespace login_options
+
+// The application number, 0 (no login) or 3 (nobody has access yet and
+// run_without_users was given); see WD_LOGINOPT.
+inline int32_t login(std::string_view application_name, int32_t options = 0) {
+  return WD_LOGINOPT(application_name.data(), static_cast<int32_t>(application_name.size()), options);
+}
+
+// The rights of the session user in a program area; see WD_ALLOWED.
+inline int32_t allowed(int32_t application, std::string_view area, bool supervisors_only = false) {
+  return WD_ALLOWED(application, area.data(), static_cast<int32_t>(area.size()), supervisors_only ? 1 : 0);
+}
+
+// Audit switches for security(); each "on" is paired with one "off".
+namespace audit_codes {
+inline constexpr int32_t checks_on = 3;   // log refusals and changes of rights
+inline constexpr int32_t checks_off = 4;
+inline constexpr int32_t use_on = 7;      // log uses of areas and windows
+inline constexpr int32_t use_off = 8;
+}  // namespace audit_codes
+inline void security(int32_t application, int32_t code) { WD_SECURITY(application, code); }
+
+inline int32_t current_workgroup(int32_t application) { return WD_CURRENTWORKGROUP(application); }
+
+inline void copy_access(int32_t application, int32_t target, int32_t source) {
+  WD_COPYACCESS(application, target, source);
+}
+
+// Sets the parts of the library's window font that are given.
+struct FontParts {
+  const char* typeface = nullptr;  // null: keep
+  int32_t size = 0;                // 0: keep
+  int32_t colour = -1;             // -1: keep
+  int32_t style = -1;              // -1: keep
+};
+inline void set_default_font(const FontParts& font) {
+  int32_t given = (font.typeface ? 1 : 0) | (font.size ? 2 : 0) | (font.colour >= 0 ? 4 : 0) |
+                  (font.style >= 0 ? 8 : 0);
+  if (given == 0) return;
+  WD_SETDEFAULTFONT(font.typeface ? font.typeface : "", -1, font.size, font.colour, font.style, given);
+}
+
+// Lets the user choose the library's window font in a font dialog.
+inline void choose_default_font() { WD_SETDEFAULTFONT(nullptr, 0, 0, 0, 0, 0); }
 inline bool logout(int32_t application) { return WD_LOGOUT(application) == 0; }
 inline int32_t current_level(int32_t application) { return WD_CURRENTLEVEL(application); }
 

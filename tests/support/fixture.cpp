@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "access/access.h"
+#include "access/audit.h"
 #include "session/sessions.h"
+#include "ui/default_font.h"
+#include "ui/window_request.h"
 #include "store/record_store.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
@@ -45,6 +49,11 @@ bool file_exists(const std::string& path) { return std::filesystem::exists(path)
 void reset_library_state() {
   reset_security_tables();
   reset_sessions();
+  forget_area_numbers();
+  audit = AuditSwitches{};
+  ui::reset_default_font();
+  ui::window_request = ui::kRequestNone;
+  ui::window_response = ui::kResponseNone;
   ui::set_open_rules(ui::OpenRules::Library);
   store::configure(store::Options{});
 }

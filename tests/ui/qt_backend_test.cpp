@@ -87,7 +87,9 @@ Event next(Window& window, std::function<void()> action = {}) {
   }
   std::optional<Event> event = window.accept();
   EXPECT_TRUE(event.has_value());
-  if (action) EXPECT_TRUE(ran) << "an event was already waiting";
+  if (action) {
+    EXPECT_TRUE(ran) << "an event was already waiting";
+  }
   return event.value_or(Event{EventKind::CloseDown});
 }
 

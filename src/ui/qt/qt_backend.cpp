@@ -9,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -51,13 +52,10 @@ WindowPeer* peer_of(Window& window) { return static_cast<WindowPeer*>(window.pee
 
 class QtBackend final : public Backend {
  public:
-  QtBackend() {
-    ensure_application();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [this] { check_innermost(); });
-  }
+  QtBackend() { ready(); }
 
   void window_opened(Window& window) override {
+    ready();
     auto* peer = new WindowPeer(window, [this, &window] { wake(window); });
     window.peer = peer;
     peer->sync(true);
@@ -75,6 +73,7 @@ class QtBackend final : public Backend {
   }
 
   Event wait(Window& window) override {
+    ready();
     if (auto queued = take_event(window)) return *queued;
     WindowPeer* peer = peer_of(window);
     if (!peer) return Event{EventKind::CloseDown};
@@ -111,18 +110,26 @@ class QtBackend final : public Backend {
     return result;
   }
 
-  int32_t message_box(const MessageBox& box) override { return show_message_box(box); }
+  int32_t message_box(const MessageBox& box) override {
+    ready();
+    return show_message_box(box);
+  }
 
   std::optional<Font> font_dialog(const std::string& title, const Font& preset) override {
+    ready();
     return show_font_dialog(title, preset);
   }
 
   int32_t context_menu(Window& window, const std::string& items) override {
+    ready();
     return show_context_menu(peer_of(window), items);
   }
 
   [[noreturn]] void halt(const std::string& exit_text) override {
-    if (!exit_text.empty()) show_halt_text(exit_text);
+    if (!exit_text.empty()) {
+      ready();
+      show_halt_text(exit_text);
+    }
     std::exit(1);
   }
 
@@ -133,6 +140,16 @@ class QtBackend final : public Backend {
     bool woken = false;
     std::optional<Event> taken;
   };
+
+  // Makes sure there is an application, and that this backend hears its
+  // dispatcher, also after a host replaced its application.
+  void ready() {
+    if (app_ && app_ == QCoreApplication::instance()) return;
+    ensure_application();
+    app_ = QCoreApplication::instance();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     app_, [this] { check_innermost(); });
+  }
 
   void wake(Window& window) {
     if (waits_.empty() || waits_.back().window != &window) return;
@@ -151,6 +168,7 @@ class QtBackend final : public Backend {
     }
   }
 
+  QPointer<QCoreApplication> app_;
   std::vector<Wait> waits_;
   bool quitting_ = false;
 };

@@ -1,12 +1,12 @@
-// The Qt peer of one Window (see qt_window.h).
+// The Qt peer of one Window, its building and syncing half: widgets made
+// from the definition, placed in dialog units, and shown from the window
+// state. What the person does is in qt_window_input.cpp.
 #include "ui/qt/qt_window.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +20,6 @@
 
 namespace warden::ui::qt {
 namespace {
-const char* const kControlProperty = "wardenControl";
-
 // Natural sizes, in dialog units, where the definition leaves a size open.
 constexpr int kEntryHeight = 12;
 constexpr int kButtonWidth = 50;
@@ -190,12 +188,12 @@ QWidget* WindowPeer::make(int n) {
     }
   }
   w->setContextMenuPolicy(Qt::PreventContextMenu);
-  w->setProperty(kControlProperty, n);
-  wire_filters(w, n);
+  w->setProperty(kControlPropertyName, n);
+  watch(w);
   return w;
 }
 
-void WindowPeer::wire_filters(QWidget* widget, int) {
+void WindowPeer::watch(QWidget* widget) {
   widget->installEventFilter(this);
   for (QWidget* child : widget->findChildren<QWidget*>()) {
     child->installEventFilter(this);
@@ -361,9 +359,12 @@ void WindowPeer::set_text(int n, const std::string& text) {
       break;
     }
     case ControlKind::Entry: {
+      // Only a new text from the procedure ends the person's pending edit.
       auto* edit = static_cast<QLineEdit*>(w);
-      if (edit->text() != q) edit->setText(q);
-      edited_[n - 1] = false;
+      if (edit->text() != q) {
+        edit->setText(q);
+        edited_[n - 1] = false;
+      }
       break;
     }
     case ControlKind::Button:
@@ -505,126 +506,5 @@ void WindowPeer::shut_down() {
   shut_down_ = true;
   timer_.stop();
 }
-
-// ---------------------------------------------------------------- what the person does
-
-void WindowPeer::post(Event event) {
-  if (shut_down_) return;
-  window_.post(event);
-  if (wake_) wake_();
-}
-
-int WindowPeer::control_of(QObject* object) const {
-  for (QObject* o = object; o && o != this; o = o->parent()) {
-    const QVariant n = o->property(kControlProperty);
-    if (n.isValid()) return n.toInt();
-  }
-  return 0;
-}
-
-bool WindowPeer::registered_key(QKeyEvent* event, QObject* target) {
-  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-  Key key = Key::None;
-  switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (modifiers == Qt::ControlModifier) key = Key::CtrlEnter;
-      if (modifiers == Qt::NoModifier) key = Key::Enter;
-      break;
-    case Qt::Key_Insert:
-      if (modifiers == Qt::NoModifier) key = Key::Insert;
-      break;
-    case Qt::Key_Delete:
-      if (modifiers == Qt::NoModifier) key = Key::Delete;
-      break;
-    case Qt::Key_Space:
-      if (modifiers == Qt::NoModifier) key = Key::Space;
-      break;
-    case Qt::Key_F8:
-      if (modifiers == Qt::ControlModifier) key = Key::CtrlF8;
-      break;
-    default:
-      break;
-  }
-  if (key == Key::None || !window_.wants_key(key)) return false;
-  // Keys that edit text stay with the entry being typed in.
-  if ((key == Key::Insert || key == Key::Delete || key == Key::Space) && qobject_cast<QLineEdit*>(target))
-    return false;
-  post(Event{EventKind::AlertKey, control_of(target), 0, key});
-  return true;
-}
-
-void WindowPeer::escape() {
-  for (int n = 1; n <= window_.control_count(); ++n) {
-    if (def(n).kind != ControlKind::Button || !def(n).cancel_button) continue;
-    auto* button = static_cast<QPushButton*>(widgets_[n - 1]);
-    if (button->isEnabled() && button->isVisible()) button->click();
-    return;
-  }
-  if (window_.wants_key(Key::Escape))
-    post(Event{EventKind::AlertKey, control_of(focusWidget()), 0, Key::Escape});
-  else
-    post(Event{EventKind::CloseRequest});
-}
-
-bool WindowPeer::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::KeyPress:
-      if (registered_key(static_cast<QKeyEvent*>(event), watched)) return true;
-      break;
-    case QEvent::MouseButtonPress: {
-      auto* mouse = static_cast<QMouseEvent*>(event);
-      const int n = control_of(watched);
-      // A list reports its own right clicks, after moving the selection.
-      if (mouse->button() == Qt::RightButton && n && def(n).kind != ControlKind::List) {
-        post(Event{EventKind::RightClick, n});
-        return true;
-      }
-      break;
-    }
-    case QEvent::FocusIn:
-      if (const int n = control_of(watched); n && !shut_down_) {
-        window_.focus(n);
-        shown_focus_ = n;
-      }
-      break;
-    default:
-      break;
-  }
-  return QDialog::eventFilter(watched, event);
-}
-
-bool WindowPeer::event(QEvent* event) {
-  if (event->type() == QEvent::WindowDeactivate) deactivated_ = true;
-  if (event->type() == QEvent::WindowActivate && deactivated_) {
-    deactivated_ = false;
-    post(Event{EventKind::GainFocus});
-  }
-  return QDialog::event(event);
-}
-
-void WindowPeer::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    escape();
-    return;
-  }
-  if (registered_key(event, this)) return;
-  QDialog::keyPressEvent(event);
-}
-
-void WindowPeer::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton) {
-    post(Event{EventKind::RightClick, 0});
-    return;
-  }
-  QDialog::mousePressEvent(event);
-}
-
-void WindowPeer::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  post(Event{EventKind::CloseRequest});
-}
-
-void WindowPeer::done(int) { post(Event{EventKind::CloseRequest}); }
 
 }  // namespace warden::ui::qt

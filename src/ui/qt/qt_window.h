@@ -21,6 +21,9 @@ namespace warden::ui::qt {
 
 class ListControl;
 
+// The property that tells which control a widget belongs to.
+inline constexpr const char* kControlPropertyName = "wardenControl";
+
 class WindowPeer final : public QDialog {
  public:
   // `wake` is called after each event the peer posts to the window.
@@ -57,7 +60,8 @@ class WindowPeer final : public QDialog {
 
   void build();
   QWidget* make(int control);
-  void wire_filters(QWidget* widget, int control);
+  // Sends the widget's and its children's keys and clicks through eventFilter.
+  void watch(QWidget* widget);
   QFont control_font(int control) const;
   std::optional<Font> effective_font(int control) const;
   void apply_window_font();

@@ -1,0 +1,229 @@
+// Logging in through the User Login window, driven like a person would.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "access/access.h"
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "session/login.h"
+#include "session/sessions.h"
+#include "store/registration.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "support/people.h"
+#include "ui/default_font.h"
+#include "ui/window_request.h"
+#include "warden/warden.hpp"
+
+namespace warden {
+namespace {
+
+constexpr int32_t kPayroll = 1;  // the first application registered in a new file
+
+class Login : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+    ann = test::add_user(data, "ANN", "Ann", "Archer", "S3cret");
+    bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
+    test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
+    test::set_access(data, kPayroll, bob, kLevelHash, kNoAccess);
+    WD_SETFILENAMES();
+    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
+  }
+  void types(const std::string& login, const std::string& password) {
+    user.in("User Login").type("Login", login).type("Password", password).press("OK");
+  }
+  void mistypes(const std::string& login, const std::string& password) {
+    types(login, password);
+    user.answer("Security", ui::kButtonOk);
+  }
+  int16_t ann = 0, bob = 0;
+};
+
+TEST_F(Login, AnnMistypesHerPasswordOnceThenLogsIn) {
+  mistypes("ann", "wrong");
+  types("ann", "S3cret");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "Invalid Login");
+  EXPECT_EQ(ui.boxes()[0].icon, ui::Icon::Exclamation);
+  EXPECT_EQ(warden::current_level(kPayroll), kOperator);
+  EXPECT_EQ(clip(warden::current_login(kPayroll)), "ANN");
+  EXPECT_EQ(find_session(kPayroll)->login, "ANN");
+  EXPECT_EQ(operators_table.usage, 0) << "the window gives its use of the Operators table back";
+  EXPECT_EQ(access_table.usage, 1) << "the Access table stays open";
+}
+
+TEST_F(Login, LoginCodesIgnoreCasePasswordsOnlyWithOption32) {
+  struct Case {
+    std::string login, password;
+    int32_t options;
+    bool accepted;
+  } cases[] = {
+      {"ann", "S3cret", 0, true},        {"AnN", "S3cret", 0, true},
+      {"ann", "s3cret", 0, false},       {"ann", "s3cret", warden::login_options::ignore_password_case, true},
+      {"ann", "S3CRET", 32, true},       {"ann", "secret", 32, false},
+      {"nobody", "S3cret", 0, false},    {"", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login + "/" + c.password + " options " + std::to_string(c.options));
+    reset_sessions();
+    ui.forget_boxes();
+    types(c.login, c.password);
+    if (!c.accepted) {
+      user.answer("Security", ui::kButtonOk);
+      user.in("User Login").press("Cancel");
+    }
+    EXPECT_EQ(warden::login("PAYROLL", c.options), c.accepted ? kPayroll : 0);
+    EXPECT_EQ(ui.boxes().size(), c.accepted ? 0u : 1u);
+    EXPECT_EQ(warden::current_level(kPayroll), c.accepted ? kOperator : kNoAccess);
+  }
+}
+
+TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {
+  for (int i = 0; i < 3; ++i) mistypes("ann", "bad");
+  EXPECT_EQ(warden::login("PAYROLL", warden::login_options::three_attempts), 0);
+  EXPECT_EQ(ui.boxes().size(), 3u);
+
+  ui.forget_boxes();
+  for (int i = 0; i < 4; ++i) mistypes("ann", "bad");
+  types("ann", "S3cret");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll) << "without option 64 the window stays open";
+  EXPECT_EQ(ui.boxes().size(), 4u);
+}
+
+TEST_F(Login, AUserWithNoAccessIsClosedOutSilently) {
+  types("bob", "hunter2");
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+}
+
+TEST_F(Login, AnEarlierSessionIsRemovedWhateverTheOutcome) {
+  types("ann", "S3cret");
+  ASSERT_EQ(warden::login("PAYROLL"), kPayroll);
+  user.in("User Login").close();
+  EXPECT_EQ(warden::login("payroll"), 0);
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+  EXPECT_EQ(warden::current_login(kPayroll), "") << "Ann is logged out";
+}
+
+TEST_F(Login, TheFirstOfTwoLoginsDifferingInCaseWins) {
+  int16_t other = test::add_user(data, "Ann", "Annie", "Other", "other");
+  test::set_access(data, kPayroll, other, kLevelHash, kSupervisor);
+  mistypes("ann", "other");
+  types("ANN", "S3cret");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  EXPECT_EQ(warden::current_level(kPayroll), kOperator);
+}
+
+TEST_F(Login, WithoutUsersOptions1And4RunWithEveryRight) {
+  for (int32_t option : {1, 4}) {
+    SCOPED_TRACE(option);
+    reset_sessions();
+    EXPECT_EQ(warden::login("STOCK", option), kNoUsersYet);
+    const int32_t stock = kPayroll + 1;
+    EXPECT_EQ(warden::current_level(stock), kSupervisor);
+    EXPECT_EQ(ui::window_response, ui::kResponseNoUsers);
+    EXPECT_EQ(warden::allowed(stock, "ANYTHING"), kEveryRight);
+  }
+  EXPECT_TRUE(user.windows_seen().empty()) << "no window is shown";
+}
+
+TEST_F(Login, CountingUsersCreatesTheirLevelRecordsInOneGo) {
+  test::set_access(data, kPayroll, ann, kInitialAccessHash, 0);
+  const int16_t carl = test::add_user(data, "carl", "Carl", "Cole", "pw");
+  test::set_access(data, 9, carl, kInitialAccessHash, kSupervisor);
+  EXPECT_EQ(warden::login("STOCK", 1), kNoUsersYet);
+  // Everyone now has a level record in STOCK (application 2), none with access.
+  for (int16_t u : {ann, bob, carl}) EXPECT_EQ(test::stored_access(data, 2, u, kLevelHash), 0) << u;
+}
+
+TEST_F(Login, WithoutUsersOrOptionsTheBootstrapDecides) {
+  EXPECT_EQ(warden::login("STOCK"), 0);
+  EXPECT_EQ(warden::current_level(kPayroll + 1), kNoAccess);
+}
+
+TEST_F(Login, LoginWithoutANameUsesApplicationZero) {
+  test::reset_library_state();  // a new file, where "0" will be application 1
+  std::filesystem::remove(ward_db());
+  create_security_file();
+  ann = test::add_user(data, "ANN", "Ann", "Archer", "S3cret");
+  test::set_access(data, 1, ann, kLevelHash, kSupervisor);
+  types("ann", "S3cret");
+  EXPECT_EQ(WD_LOGIN("PAYROLL", -1), 1);
+  auto names = test::all_names(data);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(WD_APPNAME(1), padded("0", kNameWidth));
+}
+
+TEST_F(Login, AMissingFileEndsTheHost) {
+  reset_security_tables();
+  std::filesystem::remove(ward_db());
+  EXPECT_THROW(warden::login("PAYROLL"), ui::headless::Halted);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text,
+            "Unable to open Security Access file. | Consult your application supplier. ");
+}
+
+TEST_F(Login, AMissingAccessTableIsCreatedSilently) {
+  reset_security_tables();
+  std::filesystem::remove(ward_db());
+  create_security_file(true, /*access=*/false, true, true);
+  EXPECT_EQ(warden::login("PAYROLL", 1), kNoUsersYet);
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(test::all_access(data).size(), 0u) << "no users, so no level records";
+}
+
+// Records what the User Login window looked like when it first waited.
+class LooksAtTheWindow final : public ui::headless::Driver {
+ public:
+  ui::Event next(ui::Window& window) override {
+    if (window.caption() == "User Login" && !seen_font) {
+      seen_font = window.font();
+      focus = window.focused();
+      region_visible = window.control(1).visible;
+      for (int n = 1; n <= window.control_count(); ++n)
+        if (window.control(n).font != window.font()) same_font_everywhere = false;
+    }
+    if (window.caption() == "User Login" && !about_shown && region_visible) {
+      about_shown = true;
+      return {ui::EventKind::Accepted, 1};  // the logo region
+    }
+    if (window.caption() == "About Warden") {
+      about_font = window.font();
+      return {ui::EventKind::Accepted, 8};  // its OK
+    }
+    return {ui::EventKind::CloseRequest};
+  }
+  int32_t answer(const ui::MessageBox&) override { return ui::kButtonOk; }
+  std::optional<ui::Font> seen_font, about_font;
+  int focus = 0;
+  bool region_visible = false, about_shown = false, same_font_everywhere = true;
+};
+
+TEST_F(Login, TheWindowTakesTheDefaultFontAndOpensAbout) {
+  LooksAtTheWindow person;
+  ui.set_driver(&person);
+  warden::set_default_font({.size = 12});
+  EXPECT_EQ(ui::default_font.typeface, "") << "only the size was given";
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  ASSERT_TRUE(person.seen_font);
+  EXPECT_EQ(*person.seen_font, (ui::Font{"Arial", 12, 0, 0}));
+  EXPECT_TRUE(person.same_font_everywhere);
+  EXPECT_EQ(person.focus, 3) << "the focus starts on the Login entry";
+  EXPECT_EQ(ui::default_font.typeface, "Arial") << "a blank typeface becomes Arial for good";
+  EXPECT_EQ(person.region_visible, !compatibility_build);
+  EXPECT_EQ(person.about_shown, !compatibility_build);
+  if (!compatibility_build) {
+    ASSERT_TRUE(person.about_font);
+    EXPECT_EQ(person.about_font->size, 10) << "About keeps its own font";
+  }
+  ui.set_driver(&user);
+}
+
+}  // namespace
+}  // namespace warden

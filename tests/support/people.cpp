@@ -1,0 +1,84 @@
+// Users and rights straight into a data file; see people.h.
+#include "support/people.h"
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "store/passwords.h"
+#include "store/record_store.h"
+#include "store/scramble.h"
+
+namespace warden::test {
+namespace {
+
+std::string table_name(const std::string& folder, const store::TableDef& def) {
+  return folder + "/Ward\\!" + def.name;
+}
+
+template <typename Record>
+std::vector<Record> all_of(const std::string& folder, const store::TableDef& def) {
+  std::vector<Record> records;
+  store::Table* table = nullptr;
+  EXPECT_EQ(store::open(table, def, table_name(folder, def)), 0) << def.name;
+  Record record;
+  store::set_start(table, store::kPhysicalOrder);
+  while (store::next(table, &record) == 0) records.push_back(record);
+  store::close(table);
+  return records;
+}
+
+}  // namespace
+
+int16_t add_user(const std::string& folder, const std::string& login, const std::string& first,
+                 const std::string& last, const std::string& password) {
+  store::Table* table = nullptr;
+  EXPECT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
+  OperatorRecord record;
+  store::clear(kOperatorsTable, &record);
+  set_field(record.login, WD_SCRAMBLE(login));
+  set_field(record.firstname, first);
+  set_field(record.surname, last);
+  EXPECT_TRUE(make_password_verifiers(password, record.password));
+  EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
+  // The user's number is his record number, as the user form gives it.
+  record.number = static_cast<int16_t>(store::record_number(table));
+  EXPECT_EQ(store::put(table, &record), 0) << store::error_text();
+  store::close(table);
+  return record.number;
+}
+
+void set_access(const std::string& folder, int16_t application, int16_t operator_number,
+                int16_t hashnumber, int32_t value) {
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kAccessTable, table_name(folder, kAccessTable)), 0);
+  AccessRecord record{application, operator_number, hashnumber, value};
+  if (store::get(table, kAccKey, &record) == 0) {
+    record.access = value;
+    EXPECT_EQ(store::put(table, &record), 0);
+  } else {
+    record = AccessRecord{application, operator_number, hashnumber, value};
+    EXPECT_EQ(store::add(table, &record), 0);
+  }
+  store::close(table);
+}
+
+std::optional<int32_t> stored_access(const std::string& folder, int16_t application,
+                                     int16_t operator_number, int16_t hashnumber) {
+  for (const AccessRecord& r : all_access(folder))
+    if (r.application == application && r.operator_number == operator_number &&
+        r.hashnumber == hashnumber)
+      return r.access;
+  return std::nullopt;
+}
+
+std::vector<AccessRecord> all_access(const std::string& folder) {
+  return all_of<AccessRecord>(folder, kAccessTable);
+}
+std::vector<NameRecord> all_names(const std::string& folder) {
+  return all_of<NameRecord>(folder, kNamesTable);
+}
+std::vector<LogRecord> all_log(const std::string& folder) {
+  return all_of<LogRecord>(folder, kLogTable);
+}
+
+}  // namespace warden::test

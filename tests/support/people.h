@@ -1,0 +1,31 @@
+// Putting users and their rights straight into a data file, the way an
+// administrator's earlier work would have left them, and reading back what
+// the library wrote.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/tables.h"
+
+namespace warden::test {
+
+// Adds a user with a password (stored as verifiers); returns his number.
+int16_t add_user(const std::string& data_folder, const std::string& login,
+                 const std::string& first, const std::string& last, const std::string& password);
+
+// Sets one access value (level 0, initial access -1, workgroup -10, area n).
+void set_access(const std::string& data_folder, int16_t application, int16_t operator_number,
+                int16_t hashnumber, int32_t value);
+
+// The stored access value, if there is a record.
+std::optional<int32_t> stored_access(const std::string& data_folder, int16_t application,
+                                     int16_t operator_number, int16_t hashnumber);
+
+// Every record of a table, in physical order.
+std::vector<AccessRecord> all_access(const std::string& data_folder);
+std::vector<NameRecord> all_names(const std::string& data_folder);
+std::vector<LogRecord> all_log(const std::string& data_folder);
+
+}  // namespace warden::test
