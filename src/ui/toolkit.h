@@ -260,8 +260,8 @@ class Backend {
   // Returns the font chosen, or nothing when the person cancelled.
   virtual std::optional<Font> font_dialog(const std::string& title, const Font& preset) = 0;
   // `items`: "|" separates items, "-" is a separator, "~" starts a disabled
-  // item. Returns the 1-based number of the chosen item (separators count),
-  // or 0 when nothing was chosen.
+  // item. Returns the 1-based number of the chosen item (separators are not
+  // counted), or 0 when nothing was chosen.
   virtual int32_t context_menu(Window& window, const std::string& items) = 0;
 
   // A whole number from low to high, both included.

@@ -592,7 +592,7 @@ TEST_F(QtBackendTest, ContextMenuAndFontDialogAnswer) {
     menu->setActiveAction(menu->actions().at(4));
     press_key(menu, Qt::Key_Return);
   });
-  EXPECT_EQ(backend().context_menu(window, items), 5);  // the separator counts
+  EXPECT_EQ(backend().context_menu(window, items), 4);  // separators are not counted
   EXPECT_EQ(texts, QStringList({"&Insert", "&Change", "&Delete", "-", "&Select"}));
   EXPECT_FALSE(change_enabled);
   when_shown<QMenu>([](QMenu* menu) { press_key(menu, Qt::Key_Escape); });

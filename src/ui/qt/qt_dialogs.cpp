@@ -76,11 +76,11 @@ int32_t show_context_menu(QWidget* over, const std::string& items) {
   QMenu menu(over);
   int32_t number = 0;
   for (const std::string& piece : message_lines(items)) {
-    ++number;
     if (piece == "-") {
       menu.addSeparator();
       continue;
     }
+    ++number;
     if (piece.empty()) continue;
     const bool disabled = piece.front() == '~';
     QAction* action = menu.addAction(to_qt(disabled ? piece.substr(1) : piece));
