@@ -28,27 +28,36 @@ bool is_match(std::string_view stored_name, int16_t appnumber, bool is_area) {
   return nam.hashnumber != 0 && nam.appnumber == appnumber;
 }
 
+// Reads the Names table in physical order for the name; leaves it in `nam`.
+bool find_name(const std::string& stored, int16_t appnumber, bool is_area) {
+  store::clear(kNamesTable, &nam);
+  store::set_start(names_table.handle, store::kPhysicalOrder);
+  while (store::next(names_table.handle, &nam) == 0)
+    if (is_match(stored, appnumber, is_area)) return true;
+  return false;
+}
 }  // namespace
 
 int32_t find_or_add_name(std::string_view stored_name, int16_t appnumber, bool is_area) {
   // Matched on what is stored, so a long name is found again next time.
   const std::string stored = padded(stored_name, kNameWidth);
-  store::Batch batch(names_table.handle);
-  store::clear(kNamesTable, &nam);
-  store::set_start(names_table.handle, store::kPhysicalOrder);
-  while (store::next(names_table.handle, &nam) == 0)
-    if (is_match(stored, appnumber, is_area))
-      return is_area ? nam.hashnumber : nam.appnumber;
-
-  int32_t records = store::count(names_table.handle);
-  int16_t number = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
-  store::clear(kNamesTable, &nam);
-  set_field(nam.name, stored);
-  nam.appnumber = is_area ? appnumber : number;
-  nam.hashnumber = is_area ? number : 0;
-  store::add(names_table.handle, &nam);  // a failed add is not reported
-  batch.commit();
-  return number;
+  // A known name needs no write lock; a new one is looked for again inside
+  // the transaction that adds it, in case another station was quicker.
+  if (!find_name(stored, appnumber, is_area)) {
+    store::Batch batch(names_table.handle);
+    if (!find_name(stored, appnumber, is_area)) {
+      int32_t records = store::count(names_table.handle);
+      int16_t number = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
+      store::clear(kNamesTable, &nam);
+      set_field(nam.name, stored);
+      nam.appnumber = is_area ? appnumber : number;
+      nam.hashnumber = is_area ? number : 0;
+      store::add(names_table.handle, &nam);  // a failed add is not reported
+      batch.commit();
+      return number;
+    }
+  }
+  return is_area ? nam.hashnumber : nam.appnumber;
 }
 
 int32_t WD_REGISTER(std::string_view name) {
