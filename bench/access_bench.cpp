@@ -159,7 +159,7 @@ void BM_LoginStartUp10000(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     const std::string name = "NEWAPP" + std::to_string(n++);
-    benchmark::DoNotOptimize(login(name, 1));
+    benchmark::DoNotOptimize(run_login(name, 1));
   }
 }
 BENCHMARK(BM_LoginStartUp10000)->Unit(benchmark::kMillisecond)->Iterations(5);

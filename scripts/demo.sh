@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The main job on a fresh machine: set up, build, and prepare a data folder
-# with WdInit, the way an administrator sets up an installation. WdInit shows
-# its window where there is a display and writes to the terminal elsewhere.
+# The main job on a fresh machine: set up, build, prepare a data folder with
+# WdInit the way an administrator sets up an installation, then start the demo
+# host application from that station folder. With a display both show their
+# windows; without one (or on Qt's offscreen platform) WdInit writes to the
+# terminal and the demo prints its access checks instead of opening a window.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -10,5 +12,24 @@ station="$root/build/demo"
 mkdir -p "$station/data"
 printf '[Warden]\npath=%s\n' "$station/data" > "$station/Warden.Ini"
 cd "$station"
-"$root/build/release/wdinit15"
+
+headless=no
+case "${QT_QPA_PLATFORM:-}" in
+  offscreen|minimal) headless=yes ;;
+  "") [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || headless=yes ;;
+esac
+
+if [ "$headless" = yes ]; then
+  env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/build/release/wdinit15"
+else
+  "$root/build/release/wdinit15"
+fi
 echo "Data file ready: $station/data/Ward.db"
+
+# The file has no users yet: the demo runs with every right (login answer 3).
+demo=("$root/build/release/demo/warden-demo" --run-without-users)
+if [ "$headless" = yes ]; then
+  QT_QPA_PLATFORM=offscreen "${demo[@]}" --smoke
+else
+  "${demo[@]}"
+fi

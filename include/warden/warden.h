@@ -82,6 +82,28 @@ WD_API int32_t WD_CURRENTWORKGROUP(int32_t application);
  * application and `target` lacks; what `target` has already stays. */
 WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source);
 
+/* Lets another user take over the application: shows the "Change User
+ * Login" window until it is closed. The login code and password of a user
+ * whose level is above No Access (passwords compared without regard to case
+ * when the application logged in with option 32) make him the session's
+ * user, with his level; otherwise the session stays as it was. An
+ * application without a session gets none: nobody can switch there. */
+WD_API void WD_CHANGELOGIN(int32_t application);
+
+/* Lets the session's user replace his own password: shows the "Change User
+ * Password" window until it is closed. The old password must match exactly
+ * (letter case always counts); the new one, typed twice alike and not
+ * blank, is stored when OK is pressed. A failed write is shown and the
+ * window stays open. */
+WD_API void WD_CHANGEPASSWORD(int32_t application);
+
+/* Covers the screen and shows the "User Screen Lock" window until the
+ * session's user types his password (without regard to case with login
+ * option 32), or the session or program ends. Esc and closing the window
+ * are refused; without a logged-in user no password lifts the lock. Nothing
+ * is written. */
+WD_API void WD_LOCKSCREEN(int32_t application);
+
 /* Sets the font of the library's windows. `given` names the arguments that
  * count: 1 typeface (cut to 20 characters), 2 size in points, 4 colour
  * (0xBBGGRR), 8 style (weight 400/700 plus 0x1000 italic, 0x2000 underline,

@@ -60,6 +60,11 @@ inline void copy_access(int32_t application, int32_t target, int32_t source) {
   WD_COPYACCESS(application, target, source);
 }
 
+// The library's session windows; each returns when its window closes.
+inline void change_login(int32_t application) { WD_CHANGELOGIN(application); }
+inline void change_password(int32_t application) { WD_CHANGEPASSWORD(application); }
+inline void lock_screen(int32_t application) { WD_LOCKSCREEN(application); }
+
 // Sets the parts of the library's window font that are given.
 struct FontParts {
   const char* typeface = nullptr;  // null: keep

@@ -77,7 +77,7 @@ void WD_PUTWORKGROUP(int32_t application, int32_t operator_number, int32_t workg
   WD_PUTACCESS(application, operator_number, kWorkgroupHash, workgroup);
 }
 
-void copy_access(int32_t application, int32_t target, int32_t source) {
+void copy_access_records(int32_t application, int32_t target, int32_t source) {
   store::Table* table = access_table.handle;
   store::Batch batch(table);
   set_access_key(application, source, -32768);

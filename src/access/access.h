@@ -25,7 +25,7 @@ void WD_PUTWORKGROUP(int32_t application, int32_t operator_number, int32_t workg
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.
-void copy_access(int32_t application, int32_t target, int32_t source);
+void copy_access_records(int32_t application, int32_t target, int32_t source);
 
 // What a lookup of an area that was not yet known met: the error of the
 // keyed read (35 for a new area) and its text.

@@ -75,5 +75,5 @@ extern "C" WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
 
 extern "C" WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
   auto guard = lock_library();
-  copy_access(application, target, source);
+  copy_access_records(application, target, source);
 }

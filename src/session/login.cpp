@@ -8,12 +8,11 @@
 #include "access/access.h"
 #include "common/c_text.h"
 #include "common/library_lock.h"
-#include "common/text.h"
 #include "session/bootstrap.h"
+#include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
 #include "store/registration.h"
-#include "store/scramble.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
@@ -82,20 +81,6 @@ int32_t count_users_with_access(int32_t application) {
 
 namespace {
 
-// The login code of an Operators record, in plain text.
-std::string plain_login(const OperatorRecord& record) {
-  return std::string(clip(WD_SCRAMBLE(field_text(record.login)).substr(0, kLoginWidth)));
-}
-
-// The first user in physical order whose login matches, into `ope`.
-bool find_login(std::string_view typed) {
-  const std::string wanted = upper(clip(typed));
-  store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (store::next(operators_table.handle, &ope) == 0)
-    if (upper(plain_login(ope)) == wanted) return true;
-  return false;
-}
-
 // Runs the User Login window; true when a user with access logged in.
 bool login_dialogue(ui::Window& window, Session& session) {
   uint8_t attempts = 0;
@@ -123,7 +108,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
         {
           ++attempts;
           const std::string typed_password = window.text(kPasswordEntry);
-          const bool found = find_login(window.text(kLoginEntry));
+          const bool found = find_login(window.text(kLoginEntry), ope);
           bool valid = false;
           if (found)
             valid = verify_password(typed_password, ope.password, session.options & kIgnorePasswordCase);
@@ -161,7 +146,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
 
 }  // namespace
 
-int32_t login(std::string_view application_name, int32_t options) {
+int32_t run_login(std::string_view application_name, int32_t options) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   WD_SETFILENAMES();
@@ -193,10 +178,10 @@ int32_t login(std::string_view application_name, int32_t options) {
 
 extern "C" WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
   auto guard = warden::lock_library();
-  return warden::login(warden::argument_text(name, length), options);
+  return warden::run_login(warden::argument_text(name, length), options);
 }
 
 extern "C" WD_API int32_t WD_LOGIN(const char* /*unused*/, int32_t /*length*/) {
   auto guard = warden::lock_library();
-  return warden::login("0", 0);
+  return warden::run_login("0", 0);
 }

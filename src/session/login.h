@@ -22,7 +22,7 @@ ui::WindowDef login_window_definition();
 // WD_LOGINOPT: the application number when a user logged in; 0 when the
 // login was cancelled, failed, or the user has No Access; 3 when nobody has
 // access and options 1 or 4 say to run without users.
-int32_t login(std::string_view application_name, int32_t options);
+int32_t run_login(std::string_view application_name, int32_t options);
 
 // The number of users whose level in the application is not No Access,
 // creating their missing level records on the way (one transaction).

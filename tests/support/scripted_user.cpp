@@ -13,23 +13,39 @@ ScriptedUser& ScriptedUser::in(std::string caption) {
 }
 
 ScriptedUser& ScriptedUser::type(std::string field, std::string text) {
-  steps_.back().actions.push_back({Action::Type, std::move(field), std::move(text), {}});
+  steps_.back().actions.push_back({Action::Type, std::move(field), std::move(text), {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::press(std::string button) {
-  steps_.back().actions.push_back({Action::Press, std::move(button), {}, {}});
+  steps_.back().actions.push_back({Action::Press, std::move(button), {}, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::close() {
-  steps_.back().actions.push_back({Action::Close, {}, {}, {}});
+  steps_.back().actions.push_back({Action::Close, {}, {}, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::send(ui::Event event) {
-  steps_.back().actions.push_back({Action::Send, {}, {}, event});
+  steps_.back().actions.push_back({Action::Send, {}, {}, event, {}});
   return *this;
+}
+
+ScriptedUser& ScriptedUser::look(std::function<void(const ui::Window&)> look) {
+  steps_.back().actions.push_back({Action::Look, {}, {}, {}, std::move(look)});
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::expect_enabled(std::string field, bool enabled) {
+  return look([field, enabled](const ui::Window& window) {
+    const int control = window.find(field);
+    if (!control)
+      ADD_FAILURE() << "no field \"" << field << "\" in " << window.caption();
+    else
+      EXPECT_EQ(window.control(control).enabled, enabled)
+          << "\"" << field << "\" in " << window.caption();
+  });
 }
 
 ScriptedUser& ScriptedUser::answer(std::string caption, int32_t button) {
@@ -79,6 +95,9 @@ ui::Event ScriptedUser::next(ui::Window& window) {
         break;
       case Action::Send:
         window.post(action.event);
+        break;
+      case Action::Look:
+        action.look(window);
         break;
     }
   }

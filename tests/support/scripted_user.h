@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ class ScriptedUser final : public ui::headless::Driver {
   ScriptedUser& press(std::string button);
   ScriptedUser& close();
   ScriptedUser& send(ui::Event event);  // any other event
+  // Looks at the window (or does what happens elsewhere meanwhile) when the
+  // step is served; the window handles the step's events only afterwards,
+  // so a look first in a step sees the window as it waited.
+  ScriptedUser& look(std::function<void(const ui::Window&)> look);
+  // Fails the test unless the field or button is enabled (or disabled).
+  ScriptedUser& expect_enabled(std::string field, bool enabled = true);
   ScriptedUser& answer(std::string caption, int32_t button);
 
   // True when every scripted step and answer was used.
@@ -37,10 +44,11 @@ class ScriptedUser final : public ui::headless::Driver {
 
  private:
   struct Action {
-    enum Kind { Type, Press, Close, Send } kind;
+    enum Kind { Type, Press, Close, Send, Look } kind;
     std::string field;
     std::string text;
     ui::Event event;
+    std::function<void(const ui::Window&)> look;
   };
   struct Step {
     std::string caption;

@@ -1,0 +1,129 @@
+// The "Change User Login" window and WD_CHANGELOGIN.
+//
+// As at the login, the typed password is checked against the stored
+// verifiers, and a login code that matches nobody costs the same
+// verification as one that matches.
+#include "session/change_login.h"
+
+#include "access/access.h"
+#include "common/library_lock.h"
+#include "session/login.h"
+#include "session/operator_lookup.h"
+#include "session/sessions.h"
+#include "session/window_parts.h"
+#include "store/passwords.h"
+#include "store/security_tables.h"
+#include "ui/about.h"
+#include "ui/default_font.h"
+#include "ui/open_table.h"
+#include "ui/window_request.h"
+#include "warden/warden.h"
+
+namespace warden {
+namespace {
+
+enum : int { kLogoRegion = 1, kLoginEntry = 3, kPasswordEntry = 5, kOkButton = 6 };
+
+void say(const char* text) {
+  ui::message_box({"Security", text, ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+}
+
+// The level the typed login and password give in the application: -1 when
+// they match no user. Without a session the application has nobody logged
+// in, so every user counts as No Access there (and no level record is made).
+int32_t level_of_typed_user(int32_t application, const ui::Window& window, OperatorRecord& user) {
+  const Session* session = find_session(application);
+  const std::string typed_password = window.text(kPasswordEntry);
+  const bool ignore_case = session && (session->options & kIgnorePasswordCase);
+  if (!find_login(window.text(kLoginEntry), user)) {
+    spend_password_verification(typed_password);
+    return -1;
+  }
+  if (!verify_password(typed_password, user.password, ignore_case)) return -1;
+  if (!session) return kNoAccess;
+  return WD_GETACCESS(application, user.number, kLevelHash);
+}
+
+void start_again(ui::Window& window) {
+  window.set_text(kPasswordEntry, "");
+  window.set_text(kLoginEntry, "");
+  window.display();
+  window.focus(kLoginEntry);
+}
+
+}  // namespace
+
+ui::WindowDef change_login_window_definition() {
+  using namespace session_windows;
+  ui::WindowDef def;
+  def.caption = "Change User Login";
+  def.width = 160;
+  def.height = 77;
+  def.font = ui::Font{"Arial", 10, 0, 0};
+  def.controls = {logo_region(141, 61),
+                  prompt("Login", 38, 11),
+                  entry(80, 11, kLoginWidth),
+                  prompt("Password", 23, 34),
+                  entry(80, 32, kPasswordLength, ui::Picture::Password),
+                  button("OK", 57, 56, Role::Default),
+                  logo(141, 61)};
+  return def;
+}
+
+void run_change_login(int32_t application) {
+  ui::window_request = ui::kRequestNone;
+  ui::window_response = ui::kResponseNone;
+  // Builds the table names when the host calls before any login.
+  WD_SETFILENAMES();
+  ui::TableUse operators(operators_table);
+  ui::Window window(change_login_window_definition());
+  window.open();
+  ui::apply_default_font(window);
+  ui::prepare_logo_region(window, kLogoRegion);
+  bool switched = false;
+  while (auto event = window.accept()) {
+    switch (event->kind) {
+      case ui::EventKind::OpenWindow:
+        window.focus(kLoginEntry);
+        break;
+      case ui::EventKind::GainFocus:
+        window.display();
+        break;
+      case ui::EventKind::CloseRequest:
+      case ui::EventKind::CloseDown:
+        window.close();
+        break;
+      case ui::EventKind::Accepted:
+        if (event->control == kLogoRegion) ui::WD_ABOUT();
+        if (event->control != kOkButton) break;
+        {
+          OperatorRecord user;
+          const int32_t level = level_of_typed_user(application, window, user);
+          if (level < 0) {
+            say("Invalid Login");
+            start_again(window);
+          } else if (level == kNoAccess) {
+            say("You do not have access to this program area.");
+            start_again(window);
+          } else if (Session* session = find_session(application)) {
+            session->operator_number = user.number;
+            session->level = level;
+            session->login = plain_login(user);
+            switched = true;
+            window.close();
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  ui::window_response = switched ? ui::kResponseCompleted : ui::kResponseCancelled;
+}
+
+}  // namespace warden
+
+extern "C" WD_API void WD_CHANGELOGIN(int32_t application) {
+  auto guard = warden::lock_library();
+  warden::run_change_login(application);
+}

@@ -1,0 +1,32 @@
+// Reading users by login code and by operator number; see operator_lookup.h.
+#include "session/operator_lookup.h"
+
+#include "common/text.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+
+namespace warden {
+
+std::string plain_login(const OperatorRecord& record) {
+  return std::string(clip(WD_SCRAMBLE(field_text(record.login)).substr(0, kLoginWidth)));
+}
+
+bool find_login(std::string_view typed, OperatorRecord& record) {
+  const std::string wanted = upper(clip(typed));
+  store::set_start(operators_table.handle, store::kPhysicalOrder);
+  while (store::next(operators_table.handle, &record) == 0)
+    if (upper(plain_login(record)) == wanted) return true;
+  return false;
+}
+
+bool read_operator(int32_t number, OperatorRecord& record) {
+  if (number == 0 || !operators_table.handle) return false;
+  if (store::get_by_number(operators_table.handle, number, &record) == 0 && record.number == number)
+    return true;
+  store::set_start(operators_table.handle, store::kPhysicalOrder);
+  while (store::next(operators_table.handle, &record) == 0)
+    if (record.number == number) return true;
+  return false;
+}
+
+}  // namespace warden

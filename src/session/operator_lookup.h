@@ -1,0 +1,30 @@
+// Finding a user's Operators record the way the login windows need it: by
+// the login code typed (the login and change login), and by the session's
+// operator number (change password and the screen lock). Kept apart so the
+// four windows read users alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "store/tables.h"
+
+namespace warden {
+
+// The login code of an Operators record, in plain text, trailing blanks cut.
+std::string plain_login(const OperatorRecord& record);
+
+// Reads the Operators table in physical order into `record` until the first
+// user whose login code, upper-cased, equals `typed` upper-cased (trailing
+// blanks not significant). False when nobody has it. Needs the table open.
+bool find_login(std::string_view typed, OperatorRecord& record);
+
+// Reads the record of operator `number` into `record` and makes it the
+// table's current record: the record with that record number (a user's
+// number is the record number he was added under), or, where they differ,
+// the first record in physical order with that OPE:NUMBER. False for
+// operator 0, an unknown operator or a table that is not open.
+bool read_operator(int32_t number, OperatorRecord& record);
+
+}  // namespace warden
