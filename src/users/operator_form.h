@@ -1,0 +1,21 @@
+// The user form: adds, changes or deletes one user of one application, with
+// his level, initial access and work group there. Called by the user browse
+// and by the first-user bootstrap, never by a host directly.
+#pragma once
+
+#include <cstdint>
+
+namespace warden {
+
+// The application the form works on; its caller sets it just before it
+// runs the form.
+extern int32_t working_application;
+
+// Runs the form for ui::window_request (1 insert, 2 change, 3 delete; the
+// request is copied and cleared) on the user in the Operators record buffer
+// `ope` (cleared for an insert). Returns and leaves in ui::window_response
+// 1 when the user was written or deleted, 2 otherwise; after an insert or a
+// change `ope` holds the written user.
+int32_t WD_OPERATORFORM();
+
+}  // namespace warden
