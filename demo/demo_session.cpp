@@ -1,6 +1,7 @@
 // The demo's login session. The one subtle point is the login's answer 3:
 // it means "nobody has access yet" and is not the application's number, yet
-// every later call (rights, logout) needs that number.
+// every later call (rights, logout) needs that number, which the library
+// tells through application_number().
 #include "demo_session.h"
 
 #include "warden/warden.hpp"
@@ -9,18 +10,6 @@ namespace demo {
 namespace {
 
 constexpr int32_t kNoUsersYet = 3;
-constexpr int32_t kSupervisor = 3;
-constexpr int32_t kHighestApplicationNumber = 32767;  // numbers are stored in 16 bits
-
-// After the answer 3 the library keeps a session with no user and Supervisor
-// level under the real number. This process logs in one application only, so
-// that session is ours.
-int32_t find_session_without_user() {
-  for (int32_t number = 1; number <= kHighestApplicationNumber; ++number)
-    if (warden::current_level(number) == kSupervisor && trimmed(warden::current_login(number)).empty())
-      return number;
-  return 0;
-}
 
 }  // namespace
 
@@ -43,11 +32,12 @@ DemoSession::DemoSession(std::string_view application_name, int32_t options)
     : application_name_(application_name) {
   const int32_t result = warden::login(application_name, options);
   if (result == 0) return;
-  // An application registered as number 3 also answers 3 when a user logs in.
-  if (result == kNoUsersYet && trimmed(warden::current_login(result)).empty()) {
+  const int32_t number = warden::application_number(application_name);
+  // An application registered as number 3 also answers 3 when a user logs
+  // in; then its session has a user, with a login code.
+  if (result == kNoUsersYet && trimmed(warden::current_login(number)).empty()) {
     outcome_ = LoginOutcome::no_users_yet;
-    const int32_t found = find_session_without_user();
-    application_ = found ? found : result;
+    application_ = number;
   } else {
     outcome_ = LoginOutcome::logged_in;
     application_ = result;

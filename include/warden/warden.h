@@ -45,6 +45,11 @@ WD_API int32_t WD_LOGINOPT(const char *name, int32_t length, int32_t options);
  * not used. */
 WD_API int32_t WD_LOGIN(const char *text, int32_t length);
 
+/* The application number under which `name` (compared upper-cased) was
+ * registered by a login in this process; 0 when no login registered it. A
+ * host whose login answered 3 (no users yet) finds its number here. */
+WD_API int32_t WD_APPLICATIONNUMBER(const char *name, int32_t length);
+
 /* Ends the application's login session: 0 when one was removed, 1 when the
  * application had none. Nothing else changes. */
 WD_API int32_t WD_LOGOUT(int32_t application);
@@ -63,7 +68,7 @@ WD_API int32_t WD_CURRENTNAME(int32_t application, char *out, int32_t capacity);
 
 /* The rights of the session user in the program area `area` of the
  * application: bit k is right k+1, bit 0 the right to use the area;
- * 2147483647 means every right (always so for a Supervisor). Options bit 1
+ * 2147483647 means every right (always so for a Supervisor). Options value 1
  * marks an area reserved for Supervisors. A new area is registered on its
  * first check. With auditing on, refusals and uses are logged. */
 WD_API int32_t WD_ALLOWED(int32_t application, const char *area, int32_t length, int32_t options);

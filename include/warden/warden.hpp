@@ -40,6 +40,12 @@ inline int32_t login(std::string_view application_name, int32_t options = 0) {
   return WD_LOGINOPT(application_name.data(), static_cast<int32_t>(application_name.size()), options);
 }
 
+// The number `application_name` was registered under by a login in this
+// process, or 0; what a host uses after login() answered 3.
+inline int32_t application_number(std::string_view application_name) {
+  return WD_APPLICATIONNUMBER(application_name.data(), static_cast<int32_t>(application_name.size()));
+}
+
 // The rights of the session user in a program area; see WD_ALLOWED.
 inline int32_t allowed(int32_t application, std::string_view area, bool supervisors_only = false) {
   return WD_ALLOWED(application, area.data(), static_cast<int32_t>(area.size()), supervisors_only ? 1 : 0);

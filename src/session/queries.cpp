@@ -52,6 +52,11 @@ extern "C" WD_API int32_t WD_LOGOUT(int32_t application) {
   return remove_session(application) ? 0 : 1;
 }
 
+extern "C" WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
+  auto guard = lock_library();
+  return registered_number(argument_text(name, length));
+}
+
 extern "C" WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
   auto guard = lock_library();
   const Session* session = find_session(application);

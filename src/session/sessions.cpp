@@ -44,6 +44,13 @@ std::string WD_APPNAME(int32_t application) {
   return it->second;
 }
 
+int32_t registered_number(std::string_view name) {
+  const std::string wanted = padded(upper(name), kNameWidth);
+  for (const auto& [number, known] : names)
+    if (known == wanted) return number;
+  return 0;
+}
+
 void reset_sessions() {
   sessions.clear();
   names.clear();

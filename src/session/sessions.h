@@ -35,6 +35,10 @@ void remember_application_name(int32_t application, std::string_view name);
 // padded, or "Not Registered" for a number not registered in this load.
 std::string WD_APPNAME(int32_t application);
 
+// The number registered in this load for the application `name` (compared
+// upper-cased, on its first 43 characters); 0 when none was.
+int32_t registered_number(std::string_view name);
+
 // Forgets every session and name (the state at load); for tests.
 void reset_sessions();
 

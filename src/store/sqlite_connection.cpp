@@ -66,6 +66,10 @@ int set_up(sqlite3* db, const ConnectionSettings& settings) {
     rc = run(db, settings.wal_journal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return rc;
   }
+  // A page cache big enough for the key pages of a large Operators table,
+  // so scrolling a list whose rows lie scattered over the file stays cheap.
+  rc = run(db, "PRAGMA cache_size=-16384");
+  if (rc != SQLITE_OK) return rc;
   return run(db, "PRAGMA synchronous=FULL");
 }
 

@@ -90,3 +90,26 @@ TEST_F(Queries, NameOfAnUnregisteredNumberIsNotRegistered) {
 
 }  // namespace
 }  // namespace warden
+
+namespace warden {
+namespace {
+
+class ApplicationNumber : public test::WardenTest {};
+
+TEST_F(ApplicationNumber, IsFoundForNamesRegisteredInThisLoad) {
+  create_security_file();
+  WD_SETFILENAMES();
+  EXPECT_EQ(warden::application_number("PAYROLL"), 0);
+  const int32_t payroll = WD_REGISTER("Payroll");
+  const int32_t stock = WD_REGISTER("STOCK");
+  EXPECT_EQ(warden::application_number("payroll"), payroll);
+  EXPECT_EQ(warden::application_number("STOCK"), stock);
+  EXPECT_EQ(warden::application_number("STOCK "), stock) << "trailing blanks do not count";
+  EXPECT_EQ(warden::application_number("STOCKS"), 0);
+  EXPECT_EQ(warden::application_number(std::string(50, 'L')), 0);
+  const int32_t long_name = WD_REGISTER(std::string(50, 'L'));
+  EXPECT_EQ(warden::application_number(std::string(50, 'L')), long_name);
+}
+
+}  // namespace
+}  // namespace warden
