@@ -7,6 +7,7 @@
 
 #include "demo_session.h"
 #include "demo_window.h"
+#include "warden/warden.hpp"
 
 namespace demo {
 namespace {
@@ -18,6 +19,14 @@ struct SecurityEntry {
 
 const std::vector<SecurityEntry>& security_entries() {
   static const std::vector<SecurityEntry> entries = {
+      {"Change &Password...",
+       [](DemoSession& s, DemoWindow&) { warden::change_password(s.application()); }},
+      {"&Switch User...",
+       [](DemoSession& s, DemoWindow& window) {
+         warden::change_login(s.application());
+         window.refresh_user();
+       }},
+      {"Lock &Screen", [](DemoSession& s, DemoWindow&) { warden::lock_screen(s.application()); }},
       {"&Log out and exit", [](DemoSession&, DemoWindow& window) { window.close(); }},
   };
   return entries;
