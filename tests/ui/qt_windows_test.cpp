@@ -19,6 +19,7 @@
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
+#include "support/qt_driving.h"
 #include "ui/qt/qt_backend.h"
 #include "warden/warden.hpp"
 #include "wdinit/wdinit.h"
@@ -26,38 +27,10 @@
 namespace warden {
 namespace {
 
-// Runs `action` on the visible top-level dialog captioned `caption`, as soon
-// as it shows (from inside the loop of whichever window waits then).
-void when_dialog(const QString& caption, std::function<void(QDialog*)> action) {
-  QTimer::singleShot(10, [caption, action] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == caption)
-        return action(d);
-    when_dialog(caption, action);
-  });
-}
-
-template <typename T>
-T* child_with_text(QWidget* parent, const QString& text) {
-  for (T* w : parent->findChildren<T*>())
-    if (w->text() == text) return w;
-  return nullptr;
-}
-
-// The pixel position of a dialog-unit point in the dialog's font.
-QPoint pixels(QWidget* dialog, int x, int y) {
-  QFontMetrics metrics(dialog->font());
-  return QPoint(x * metrics.averageCharWidth() / 4, y * metrics.height() / 8);
-}
-
-std::filesystem::path screenshot(QWidget* widget, const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "warden-qt-screens";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / name;
-  EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()), "PNG"));
-  EXPECT_GT(std::filesystem::file_size(file), 500u);
-  return file;
-}
+using test::child_with_text;
+using test::pixels;
+using test::screenshot;
+using test::when_dialog;
 
 class QtWindows : public test::WardenTest {
  protected:
@@ -143,17 +116,7 @@ TEST_F(QtWindows, AnnLogsInThroughTheRealLoginWindow) {
         when_dialog("User Login", [](QDialog* back) { child_with_text<QPushButton>(back, "OK")->click(); });
       });
       // The logo region lies over the bottom right corner.
-      QPoint corner = pixels(dialog, 140, 75);
-      QWidget* region = dialog->childAt(corner);
-      ASSERT_NE(region, nullptr);
-      QMouseEvent press(QEvent::MouseButtonPress, QPointF(region->mapFrom(dialog, corner)),
-                        QPointF(dialog->mapToGlobal(corner)), Qt::LeftButton, Qt::LeftButton,
-                        Qt::NoModifier);
-      QApplication::sendEvent(region, &press);
-      QMouseEvent release(QEvent::MouseButtonRelease, QPointF(region->mapFrom(dialog, corner)),
-                          QPointF(dialog->mapToGlobal(corner)), Qt::LeftButton, Qt::NoButton,
-                          Qt::NoModifier);
-      QApplication::sendEvent(region, &release);
+      test::click_at(dialog, pixels(dialog, 140, 75));
     } else {
       ok->click();
     }

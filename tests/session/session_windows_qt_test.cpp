@@ -1,0 +1,145 @@
+// The session windows on the real Qt backend, offscreen: change login,
+// change password and the screen lock built at their places with the
+// default font, and used through their real widgets.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "session/sessions.h"
+#include "store/passwords.h"
+#include "store/registration.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "support/people.h"
+#include "support/qt_driving.h"
+#include "ui/qt/qt_backend.h"
+#include "warden/warden.hpp"
+
+namespace warden {
+namespace {
+
+using test::child_with_text;
+using test::entry_at;
+using test::pixels;
+using test::when_dialog;
+
+class SessionWindowsQt : public test::WardenTest {
+ protected:
+  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+    ann = test::add_user(data, "ann", "Ann", "Archer", "S3cret");
+    bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
+    WD_SETFILENAMES();
+    app = WD_REGISTER("PAYROLL");
+    test::set_access(data, app, ann, kLevelHash, kOperator);
+    test::set_access(data, app, bob, kLevelHash, kSupervisor);
+    open_or_create(access_table);
+    put_session({app, ann, kOperator, 0, "ann"});
+    warden::set_default_font({.typeface = "DejaVu Sans", .size = 10});
+    ui::install_backend(&ui::qt::backend());
+  }
+  void expect_default_font(QDialog* dialog) {
+    EXPECT_EQ(dialog->font().family(), "DejaVu Sans");
+    for (QLineEdit* entry : dialog->findChildren<QLineEdit*>())
+      EXPECT_EQ(entry->font().family(), "DejaVu Sans");
+  }
+  int32_t app = 0;
+  int16_t ann = 0, bob = 0;
+};
+
+TEST_F(SessionWindowsQt, BobTakesOverThroughChangeLogin) {
+  bool seen = false;
+  when_dialog("Change User Login", [&](QDialog* dialog) {
+    expect_default_font(dialog);
+    EXPECT_EQ(child_with_text<QLabel>(dialog, "Login")->pos(), pixels(dialog, 38, 11));
+    QLineEdit* login = entry_at(dialog, 80, 11);
+    QLineEdit* password = entry_at(dialog, 80, 32);
+    ASSERT_NE(login, nullptr);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(child_with_text<QPushButton>(dialog, "Cancel"), nullptr) << "no way out but OK or closing";
+    login->setText("bob");
+    password->setText("hunter2");
+    test::screenshot(dialog, "change_login.png");
+    seen = true;
+    child_with_text<QPushButton>(dialog, "OK")->click();
+  });
+  warden::change_login(app);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(find_session(app)->operator_number, bob);
+  EXPECT_EQ(warden::current_level(app), kSupervisor);
+}
+
+TEST_F(SessionWindowsQt, ChangePasswordEnablesOkOnlyWhenTheNewOnesAgree) {
+  bool seen = false;
+  when_dialog("Change User Password", [&](QDialog* dialog) {
+    expect_default_font(dialog);
+    QLineEdit* old_password = entry_at(dialog, 115, 7);
+    QLineEdit* fresh = entry_at(dialog, 115, 30);
+    QLineEdit* again = entry_at(dialog, 115, 53);
+    QPushButton* ok = child_with_text<QPushButton>(dialog, "OK");
+    ASSERT_TRUE(old_password && fresh && again && ok);
+    EXPECT_FALSE(fresh->isEnabled());
+    EXPECT_FALSE(ok->isEnabled());
+    test::screenshot(dialog, "change_password.png");
+    old_password->setText("S3cret");
+    old_password->editingFinished();
+    when_dialog("Change User Password", [&, fresh, again, ok](QDialog*) {
+      EXPECT_TRUE(fresh->isEnabled()) << "the old password opened the new ones";
+      fresh->setText("Winter26");
+      fresh->editingFinished();
+      again->setText("Winter26");
+      again->editingFinished();
+      when_dialog("Change User Password", [&, ok](QDialog*) {
+        EXPECT_TRUE(ok->isEnabled());
+        seen = true;
+        ok->click();
+      });
+    });
+  });
+  warden::change_password(app);
+  EXPECT_TRUE(seen);
+  // Ann's record (its record number is her number) now holds the new password.
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, operators_table.full_name), 0);
+  OperatorRecord stored{};
+  ASSERT_EQ(store::get_by_number(table, ann, &stored), 0);
+  store::close(table);
+  EXPECT_TRUE(verify_password("Winter26", stored.password, false));
+  EXPECT_FALSE(verify_password("S3cret", stored.password, false));
+}
+
+TEST_F(SessionWindowsQt, TheLockStandsAboveABlackFullScreenWindow) {
+  bool seen = false;
+  when_dialog("User Screen Lock", [&](QDialog* lock) {
+    expect_default_font(lock);
+    EXPECT_TRUE(lock->windowFlags() & Qt::WindowStaysOnTopHint);
+    QDialog* black = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d != lock && d->isVisible() && d->isFullScreen())
+        black = d;
+    ASSERT_NE(black, nullptr);
+    EXPECT_TRUE(black->windowFlags() & Qt::FramelessWindowHint);
+    const QImage cover = black->grab().toImage();
+    EXPECT_EQ(cover.pixelColor(cover.width() / 2, cover.height() / 2), QColor(0, 0, 0));
+    EXPECT_EQ(QApplication::activeWindow(), lock) << "the lock takes the input, not the cover";
+    EXPECT_NE(child_with_text<QLabel>(lock, "ann"), nullptr) << "the current login in plain text";
+    QLineEdit* password = entry_at(lock, 77, 19);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    test::screenshot(lock, "screen_lock_window.png");
+    password->setText("S3cret");
+    seen = true;
+    child_with_text<QPushButton>(lock, "OK")->click();
+  });
+  warden::lock_screen(app);
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace warden
