@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/build_variant.h"
 #include "common/text.h"
 #include "session/sessions.h"
 #include "store/scramble.h"
@@ -42,8 +43,10 @@ int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashn
   if (code == 0) return acc.access;
   if (code != store::kRecordNotFound) return 0;  // unreadable: grant nothing
 
+  // A new workgroup record starts at 0; the compatibility build makes it
+  // from the initial access like any other.
   int32_t value = 0;
-  if (hash != kWorkgroupHash) value = initial_access(application, operator_number);
+  if (hash != kWorkgroupHash || compatibility_build) value = initial_access(application, operator_number);
   set_access_key(application, operator_number, hash);
   acc.access = value;
   store::add(access_table.handle, &acc);  // another station may have added it: not reported

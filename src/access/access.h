@@ -11,7 +11,8 @@ namespace warden {
 
 // The access value of (application, operator, hash number); operator 0 is
 // the session's operator, and (0, 0) answers the session's level without a
-// read. A missing record is created: 0 for the workgroup (-10), otherwise
+// read. A missing record is created: 0 for the workgroup (-10) (in the
+// compatibility build the initial access, as for an area), otherwise
 // the operator's initial access (3 meaning every right; missing means 0).
 int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashnumber);
 

@@ -230,6 +230,11 @@ TEST_F(Allowed, WorkgroupAndLevelRecordsAreMadeOnFirstRead) {
   int16_t user = session_for(kOperator, std::nullopt);
   EXPECT_EQ(warden::current_workgroup(app), 0);
   EXPECT_EQ(test::stored_access(data, app, user, kWorkgroupHash), 0);
+  // The compatibility build makes a new workgroup record from the initial access.
+  const int16_t with_initial = session_for(kOperator, 5);
+  EXPECT_EQ(warden::current_workgroup(app), compatibility_build ? 5 : 0);
+  EXPECT_EQ(test::stored_access(data, app, with_initial, kWorkgroupHash), compatibility_build ? 5 : 0);
+  put_session({app, user, kOperator, 0, "olly"});
   WD_PUTWORKGROUP(app, user, 42);
   EXPECT_EQ(warden::current_workgroup(app), 42);
   EXPECT_EQ(WD_GETWORKGROUP(app, user), 42);
