@@ -26,10 +26,13 @@ else
 fi
 echo "Data file ready: $station/data/Ward.db"
 
-# The file has no users yet: the demo runs with every right (login answer 3).
-demo=("$root/build/release/demo/warden-demo" --run-without-users)
+demo="$root/build/release/demo/warden-demo"
 if [ "$headless" = yes ]; then
-  QT_QPA_PLATFORM=offscreen "${demo[@]}" --smoke
+  # Nobody can answer the first-user questions here: run without users (the
+  # login answers 3) and print the access checks.
+  QT_QPA_PLATFORM=offscreen "$demo" --smoke --run-without-users
 else
-  "${demo[@]}"
+  # The first login on the new file asks to add a first user, who becomes
+  # Supervisor with his login code as password.
+  "$demo"
 fi

@@ -109,6 +109,34 @@ WD_API void WD_CHANGEPASSWORD(int32_t application);
  * is written. */
 WD_API void WD_LOCKSCREEN(int32_t application);
 
+/* Lets the application's Supervisor maintain its users: shows the "Browse
+ * Users" window, every operator with his level and work group in the
+ * application, from which users are added, changed and deleted through the
+ * "Update Users" form, until it is closed. Anyone whose level in the
+ * application is not Supervisor gets the message "Your access to this part
+ * of the program has been restricted" instead, and an audit entry when
+ * refusals are audited. Listing a user creates his missing level and work
+ * group records in the application. An application keeps a Supervisor as
+ * long as it has users of level Operator or Inquirer. A new user's first
+ * password is his login code. */
+WD_API void WD_OPERATORBROWSE(int32_t application);
+
+/* Lets the application's Supervisor switch up to eight rights of the program
+ * area `area` (compared upper-cased; registered silently when new) user by
+ * user: shows the "Set User Access" window, listing every user whose level
+ * in the application is Operator with a "Yes"/"No" column per right, until
+ * Ok is pressed or it is closed. `titles` names the columns, joined by "|"
+ * (each cut to 6 characters, at most 8; an empty text is one untitled
+ * column); column k switches bit k-1 of the value WD_ALLOWED answers for the
+ * area. A double click on a cell, or the space bar or Ctrl+F8 after a click
+ * in its column, flips that right and writes it at once, with an audit entry
+ * when refusals and changes of rights are audited; the other bits of the
+ * stored value stay. Listing a user creates his missing level and area
+ * records. Anyone whose level in the application is not Supervisor gets no
+ * window and nothing is written. */
+WD_API void WD_SETACCESS(int32_t application, const char *area, int32_t area_length,
+                         const char *titles, int32_t titles_length);
+
 /* Sets the font of the library's windows. `given` names the arguments that
  * count: 1 typeface (cut to 20 characters), 2 size in points, 4 colour
  * (0xBBGGRR), 8 style (weight 400/700 plus 0x1000 italic, 0x2000 underline,

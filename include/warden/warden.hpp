@@ -71,6 +71,15 @@ inline void change_login(int32_t application) { WD_CHANGELOGIN(application); }
 inline void change_password(int32_t application) { WD_CHANGEPASSWORD(application); }
 inline void lock_screen(int32_t application) { WD_LOCKSCREEN(application); }
 
+// The user browse with its user form (Supervisors only).
+inline void operator_browse(int32_t application) { WD_OPERATORBROWSE(application); }
+
+// The set-access window for one program area; `titles` joined by "|".
+inline void set_access(int32_t application, std::string_view area, std::string_view titles) {
+  WD_SETACCESS(application, area.data(), static_cast<int32_t>(area.size()), titles.data(),
+               static_cast<int32_t>(titles.size()));
+}
+
 // Sets the parts of the library's window font that are given.
 struct FontParts {
   const char* typeface = nullptr;  // null: keep

@@ -1,11 +1,75 @@
-// The first-user bootstrap. Its questions need the user pick list and the
-// user form, which are not part of the library yet: until they are, a login
-// into an application without users ends as if both questions had been
-// declined, which is the safe answer (nobody is let in).
+// The first-user bootstrap: asked, pass after pass, until a first
+// Supervisor is set up (an existing user picked, or a new user added) or
+// the person declines to add one. A cancelled pick list or user form asks
+// again, so the only way out without a Supervisor is an explicit No.
 #include "session/bootstrap.h"
 
-namespace warden {
+#include "session/pick_operator.h"
+#include "store/record_store.h"
+#include "store/security_tables.h"
+#include "ui/toolkit.h"
+#include "ui/window_request.h"
+#include "users/operator_form.h"
 
-int32_t run_first_user_bootstrap(int32_t /*application*/) { return 0; }
+namespace warden {
+namespace {
+
+constexpr const char* kGrantQuestion =
+    "No users exist for this Application / Security Area. Do you want to grant access to an "
+    "existing user ?";
+constexpr const char* kAddQuestion =
+    "No users exist for this Application / Security Area. Do you want to add a new user ?";
+
+bool yes_to(const char* question) {
+  return ui::message_box({"Security", question, ui::Icon::Question, ui::kButtonYes | ui::kButtonNo,
+                          ui::kButtonYes}) == ui::kButtonYes;
+}
+
+// The owner of the questions; it stays open behind the list or the form.
+ui::WindowDef security_manager_definition() {
+  ui::WindowDef def;
+  def.caption = "Security Manager";
+  return def;
+}
+
+enum class Pass { Declined, Cancelled, Done };
+
+Pass ask_once(int32_t application) {
+  // The Operators table is held by the login that runs the bootstrap.
+  const bool users_exist = store::count(operators_table.handle) != 0;
+  ui::Window manager(security_manager_definition());
+  manager.open();
+  Pass pass = Pass::Declined;
+  if (users_exist && yes_to(kGrantQuestion)) {
+    ui::window_request = ui::kRequestSelect;
+    // The list opens at the user in the buffer: the top, not whoever the
+    // login's count read last.
+    store::clear(kOperatorsTable, &ope);
+    WD_PICKOPERATOR(application);
+    pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
+  } else if (yes_to(kAddQuestion)) {
+    ui::window_request = ui::kRequestInsert;
+    working_application = application;
+    WD_OPERATORFORM();
+    pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
+  }
+  manager.close();
+  return pass;
+}
+
+}  // namespace
+
+int32_t run_first_user_bootstrap(int32_t application) {
+  for (;;) {
+    switch (ask_once(application)) {
+      case Pass::Declined:
+        return 0;
+      case Pass::Done:
+        return 1;
+      case Pass::Cancelled:
+        break;
+    }
+  }
+}
 
 }  // namespace warden

@@ -140,6 +140,7 @@ struct ControlState {
   std::vector<std::string> headers;            // List: column headers
   std::vector<std::vector<std::string>> rows;  // List: the page shown
   int32_t thumb = 0;                           // List: scroll bar thumb 0..100
+  int32_t column = 0;                          // List: column last clicked, 1-based; 0 before any
   bool scroll_bar = true;                      // List: its scroll bar is shown
 };
 

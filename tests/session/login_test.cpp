@@ -143,7 +143,11 @@ TEST_F(Login, CountingUsersCreatesTheirLevelRecordsInOneGo) {
 }
 
 TEST_F(Login, WithoutUsersOrOptionsTheBootstrapDecides) {
+  // Nobody has access to STOCK; declining both bootstrap questions ends the login.
+  user.answer("Security", ui::kButtonNo).answer("Security", ui::kButtonNo);
   EXPECT_EQ(warden::login("STOCK"), 0);
+  EXPECT_EQ(ui.boxes().size(), 2u);
+  EXPECT_TRUE(user.windows_seen().empty());
   EXPECT_EQ(warden::current_level(kPayroll + 1), kNoAccess);
 }
 

@@ -18,6 +18,7 @@
 #include "store/settings.h"
 #include "store/tables.h"
 #include "ui/open_table.h"
+#include "users/operator_form.h"
 
 namespace warden::test {
 
@@ -54,6 +55,7 @@ void reset_library_state() {
   ui::reset_default_font();
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
+  working_application = 0;
   ui::set_open_rules(ui::OpenRules::Library);
   store::configure(store::Options{});
 }

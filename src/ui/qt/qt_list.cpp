@@ -293,6 +293,10 @@ bool ListControl::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
+      if (watched == view_->viewport() && column_clicked_) {
+        const int column = view_->columnAt(mouse->position().toPoint().x());
+        if (column >= 0) column_clicked_(column + 1);
+      }
       if (watched != view_->viewport() || mouse->button() != Qt::RightButton) break;
       // The row under the pointer becomes the selection before the click.
       QTreeWidgetItem* item = view_->itemAt(mouse->position().toPoint());

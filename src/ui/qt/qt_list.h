@@ -63,6 +63,8 @@ class ListControl final : public QWidget {
   ListControl(QWidget* parent, const ControlDef& definition, Report reporter);
 
   PageView* view() const { return view_; }
+  // Told the column (1-based) of every mouse click on the rows.
+  void on_column_clicked(std::function<void(int column)> told) { column_clicked_ = std::move(told); }
   PageScrollBar* scroll_bar() const { return bar_; }
 
   // The size the control takes when the definition leaves it open.
@@ -91,6 +93,7 @@ class ListControl final : public QWidget {
 
   ControlDef def_;
   Report report_;
+  std::function<void(int)> column_clicked_;
   PageView* view_;
   PageScrollBar* bar_;
   GroupBand* band_ = nullptr;

@@ -158,7 +158,7 @@ QWidget* WindowPeer::make(int n) {
       break;
     }
     case ControlKind::List: {
-      w = new ListControl(this, c, [this, n](Event e) {
+      auto* list = new ListControl(this, c, [this, n](Event e) {
         if (quiet()) return;
         e.control = n;
         if (e.kind == EventKind::NewSelection) state(n).value = shown_[n - 1].value = e.value;
@@ -167,6 +167,10 @@ QWidget* WindowPeer::make(int n) {
           return;
         post(e);
       });
+      list->on_column_clicked([this, n](int column) {
+        if (!quiet()) state(n).column = shown_[n - 1].column = column;
+      });
+      w = list;
       break;
     }
     case ControlKind::Image: {

@@ -1,0 +1,157 @@
+// The user browse "Browse Users" and WD_OPERATORBROWSE.
+//
+// A Supervisor of an application sees every operator with his level and
+// work group there, one page at a time through the browse list engine, and
+// runs the user form from it to add, change or delete users. Listing a user
+// completes his level and work-group records in the application, so the
+// page is filled in one transaction.
+#include "users/operator_browse.h"
+
+#include <string>
+
+#include "access/access.h"
+#include "access/audit.h"
+#include "common/build_variant.h"
+#include "common/library_lock.h"
+#include "common/text.h"
+#include "session/operator_lookup.h"
+#include "session/sessions.h"
+#include "session/window_parts.h"
+#include "store/security_tables.h"
+#include "ui/about.h"
+#include "ui/browse_engine.h"
+#include "ui/default_font.h"
+#include "ui/open_table.h"
+#include "ui/window_request.h"
+#include "users/levels.h"
+#include "users/operator_form.h"
+#include "warden/warden.h"
+
+namespace warden {
+namespace {
+
+enum : int {
+  kList = 1,
+  kInsertButton,
+  kChangeButton,
+  kDeleteButton,
+  kSelectButton,
+  kCloseButton,
+  kLogo,
+  kLogoRegion,
+};
+
+// The compatibility build's browse has no Work Group column and no menu.
+constexpr bool kShowsWorkgroup = !compatibility_build;
+
+// The highlighted row's values that the record buffer does not hold.
+struct RowValues {
+  std::string login;
+  std::string level;
+  int16_t workgroup = 0;
+};
+
+ui::ControlDef browse_button(std::string text, int x) { return session_windows::button(std::move(text), x, 140); }
+
+}  // namespace
+
+ui::WindowDef operator_browse_definition() {
+  using namespace session_windows;
+  ui::WindowDef def;
+  def.caption = "Browse Users";
+  def.width = 350;
+  def.height = 163;
+  ui::ControlDef list = control(ui::ControlKind::List, "Browsing Records", 5, 10, 339, 121);
+  list.rows = kBrowseRows;
+  list.columns = {{"First Name", 90}, {"Surname", 85}, {"Login Code", 55}, {"Level", 46}};
+  if (kShowsWorkgroup) list.columns.push_back({"Work Group", 55, -1, true});
+  list.columns.push_back({"", 4, -1, true});
+  ui::ControlDef select = control(ui::ControlKind::Button, "&Select", 111, 127, 18, 12);
+  def.controls = {list,
+                  browse_button("&Insert", 5),
+                  browse_button("&Change", 69),
+                  browse_button("&Delete", 134),
+                  select,
+                  browse_button("Close", 271),
+                  logo(331, 147),
+                  control(ui::ControlKind::ClickRegion, "", 332, 147, 18, 16)};
+  return def;
+}
+
+ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecord& record) {
+  const int32_t level = WD_GETACCESS(application, record.number, kLevelHash);
+  const auto workgroup = static_cast<int16_t>(WD_GETWORKGROUP(application, record.number));
+  ui::browse::PageRow row;
+  row.columns = {std::string(clip(field_text(record.firstname))), std::string(clip(field_text(record.surname))),
+                 plain_login(record), level_column_text(level)};
+  if (kShowsWorkgroup) row.columns.push_back(std::to_string(workgroup));
+  row.columns.push_back(" ");
+  row.kept = {std::to_string(workgroup)};
+  return row;
+}
+
+void run_operator_browse(int32_t application) {
+  ui::window_request = ui::kRequestNone;
+  if (WD_GETACCESS(application, 0, kLevelHash) != kSupervisor) {
+    ui::message_box({"Security", "Your access to this part of the program has been restricted",
+                     ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+    if (audit.checks) WD_AUDITLOG(application, 0, kActionRefused, "wd_OperatorBrowse");
+    return;
+  }
+  if (audit.use) WD_AUDITLOG(application, 0, kActionUsed, "wd_OperatorBrowse");
+
+  RowValues current;
+  ui::browse::ListDef list;
+  list.table = &operators_table;
+  list.key = kOpeKey;
+  list.record = &ope;
+  list.label = "wd_operators";
+  list.list = kList;
+  list.buttons = {kInsertButton, kChangeButton, kDeleteButton, kSelectButton, kCloseButton};
+  list.keys = {{ui::Key::DoubleClick, ui::browse::KeyAction::SelectOrChange},
+               {ui::Key::Insert, ui::browse::KeyAction::Insert},
+               {ui::Key::Delete, ui::browse::KeyAction::Delete},
+               {ui::Key::CtrlEnter, ui::browse::KeyAction::Change}};
+  list.menu = compatibility_build ? ui::browse::MenuKind::None : ui::browse::MenuKind::Standard;
+  list.build_row = [application](const void* record) {
+    return operator_browse_row(application, *static_cast<const OperatorRecord*>(record));
+  };
+  list.restore_row = [&current](const ui::browse::PageRow& row) {
+    set_field(ope.firstname, row.columns[0]);
+    set_field(ope.surname, row.columns[1]);
+    current.login = row.columns[2];
+    current.level = row.columns[3];
+    current.workgroup = static_cast<int16_t>(std::stoi(row.kept[0]));
+  };
+  list.locator = ui::browse::locate_by_surname;
+  list.update = [application](int32_t) {
+    working_application = application;
+    WD_OPERATORFORM();
+  };
+  list.fill_writes = true;
+
+  ui::Window window(operator_browse_definition());
+  ui::browse::Browse b;
+  ui::browse::begin(b, window, list);
+  ui::TableUse operators(operators_table);
+  window.open();
+  window.set_caption("Browse Users - " + std::string(clip(WD_APPNAME(application))));
+  ui::browse::open_list(b);
+  ui::apply_default_font(window);
+  ui::prepare_logo_region(window, kLogoRegion);
+  while (auto event = window.accept()) {
+    if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
+      ui::WD_ABOUT();
+      continue;
+    }
+    ui::browse::handle(b, *event);
+  }
+  ui::browse::end(b);
+}
+
+}  // namespace warden
+
+extern "C" WD_API void WD_OPERATORBROWSE(int32_t application) {
+  auto guard = warden::lock_library();
+  warden::run_operator_browse(application);
+}

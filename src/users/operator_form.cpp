@@ -1,0 +1,430 @@
+// The user form "Update Users" and WD_OPERATORFORM.
+//
+// One call adds, changes or deletes one user of the working application:
+// the Operators record first, and only once it is written his level,
+// initial access and work group there. Two rules keep every application
+// that has users of level Operator or Inquirer administrable: its first
+// user is always a Supervisor, and its last Supervisor cannot be demoted or
+// deleted while such users remain.
+#include "users/operator_form.h"
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/access.h"
+#include "access/audit.h"
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "session/operator_lookup.h"
+#include "session/sessions.h"
+#include "session/window_parts.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "ui/about.h"
+#include "ui/default_font.h"
+#include "ui/open_table.h"
+#include "ui/warnings.h"
+#include "ui/window_request.h"
+#include "users/levels.h"
+#include "users/operator_writes.h"
+#include "users/user_census.h"
+
+namespace warden {
+
+int32_t working_application = 0;
+
+namespace {
+
+// Control numbers. Each prompt comes just before its field, so that its
+// mnemonic and the tab order lead there.
+enum : int {
+  kFirstPrompt = 1,
+  kFirstEntry,
+  kSurnamePrompt,
+  kSurnameEntry,
+  kLoginPrompt,
+  kLoginEntry,
+  kAlsoText,
+  kPasswordText,
+  kLevelBox,
+  kSupervisorRadio,  // the radios follow kLevelsShown
+  kOperatorRadio,
+  kInquirerRadio,
+  kNoAccessRadio,
+  kInitialPrompt,
+  kInitialList,
+  kWorkgroupPrompt,
+  kWorkgroupEntry,
+  kOkButton,
+  kCancelButton,
+  kLogoRegion,
+  kLogo,
+  kActionText,
+};
+
+constexpr const char* kAllAccessEntry = "All Access";
+constexpr const char* kNoAccessEntry = "No Access";
+constexpr int kWorkgroupDigits = 6;
+
+// One entry of the Initial Access list: the two fixed values (number 0),
+// then the users whose access a new user may copy.
+struct InitialEntry {
+  std::string text;
+  int32_t number = 0;
+};
+
+struct Form {
+  int32_t request = ui::kRequestNone;
+  int32_t application = 0;
+  int32_t response = ui::kResponseCancelled;
+  bool supervisor_fixed = false;
+  Census census;
+  std::vector<InitialEntry> initial;
+  int32_t stored_level = kOperator;  // the level read (change, delete) or offered (insert)
+  OperatorRecord saved{};            // the buffer as the form found it
+};
+
+ui::ControlDef radio(std::string text, int y) {
+  ui::ControlDef c = session_windows::control(ui::ControlKind::Radio, std::move(text), 196, y, 51, 10);
+  c.option_box = kLevelBox;
+  return c;
+}
+
+ui::WindowDef form_definition(const std::vector<InitialEntry>& initial) {
+  using namespace session_windows;
+  ui::WindowDef def;
+  def.caption = "Update Users";
+  def.width = 262;
+  def.height = 155;
+  ui::ControlDef list = control(ui::ControlKind::DropList, "", 70, 73, 63, 12);
+  for (const InitialEntry& e : initial) list.items.push_back(e.text);
+  ui::ControlDef workgroup = entry(70, 96, kWorkgroupDigits, ui::Picture::Number);
+  def.controls = {prompt("&First Name", 12, 10),
+                  entry(70, 10, kFirstNameWidth),
+                  prompt("&Surname", 12, 31),
+                  entry(70, 31, kSurnameWidth),
+                  prompt("&Login ", 13, 52),
+                  entry(70, 52, kLoginWidth),
+                  prompt("This is also the", 122, 50),
+                  prompt("first password.", 122, 61),
+                  control(ui::ControlKind::OptionBox, compatibility_build ? "L&evel" : "Level", 192, 10, 67, 62),
+                  radio("Supervisor ", 21),
+                  radio("Operator", 33),
+                  radio("Inquirer", 45),
+                  radio("No Access", 57),
+                  prompt(compatibility_build ? "&Initial Access" : "Initial Access", 12, 73),
+                  list,
+                  prompt(compatibility_build ? "&Work Group" : "&Workgroup", 12, 96),
+                  workgroup,
+                  button("OK", 71, 119, Role::Default),
+                  button("Cancel", 145, 119, Role::Cancel),
+                  logo_region(244, 139),
+                  logo(244, 139),
+                  control(ui::ControlKind::Prompt, "", 49, 139, 164, 10)};
+  return def;
+}
+
+// ---- the Level box
+
+int radio_of(int32_t level) {
+  for (size_t i = 0; i < kLevelsShown.size(); ++i)
+    if (kLevelsShown[i] == level) return kSupervisorRadio + static_cast<int>(i);
+  return 0;
+}
+
+void choose_level(ui::Window& window, int32_t level) {
+  const int chosen = radio_of(level);
+  for (int r = kSupervisorRadio; r <= kNoAccessRadio; ++r) window.set_value(r, r == chosen ? 1 : 0);
+  window.set_value(kLevelBox, chosen ? chosen - kSupervisorRadio + 1 : 0);
+}
+
+// The level the box shows; nothing when no radio is chosen (a stored level
+// outside 0 to 3 chooses none).
+std::optional<int32_t> chosen_level(const ui::Window& window) {
+  const int32_t index = window.value(kLevelBox);
+  if (index >= 1 && index <= static_cast<int32_t>(kLevelsShown.size())) return kLevelsShown[index - 1];
+  for (int r = kSupervisorRadio; r <= kNoAccessRadio; ++r)
+    if (window.value(r) == 1) return kLevelsShown[r - kSupervisorRadio];
+  return std::nullopt;
+}
+
+void enable_initial_access(ui::Window& window, bool on) {
+  if (on)
+    window.enable(kInitialPrompt, kInitialList);
+  else
+    window.disable(kInitialPrompt, kInitialList);
+}
+
+// ---- the fields
+
+// The entries bound to the record buffer, taken into it.
+void take_names(const ui::Window& window) {
+  set_field(ope.firstname, window.text(kFirstEntry));
+  set_field(ope.surname, window.text(kSurnameEntry));
+}
+
+std::string typed_login(const ui::Window& window) {
+  return std::string(clip(padded(window.text(kLoginEntry), kLoginWidth)));
+}
+
+int16_t typed_workgroup(const ui::Window& window) {
+  const std::string text(clip(window.text(kWorkgroupEntry)));
+  const size_t start = text.find_first_not_of(' ');
+  int32_t value = 0;
+  if (start != std::string::npos) std::from_chars(text.data() + start, text.data() + text.size(), value);
+  return static_cast<int16_t>(value);  // the work group is kept in 16 bits
+}
+
+const InitialEntry* chosen_initial(const Form& form, const ui::Window& window) {
+  for (const InitialEntry& e : form.initial)
+    if (same_text(e.text, window.text(kInitialList))) return &e;
+  const int32_t index = window.value(kInitialList);
+  if (index >= 1 && index <= static_cast<int32_t>(form.initial.size())) return &form.initial[index - 1];
+  return nullptr;
+}
+
+// ---- start
+
+// Makes the user in the buffer the table's current record again, watched,
+// after the census read past it: from the caller's re-read when it is still
+// his, else found by his name.
+void watch_user_again(const store::Position& token) {
+  store::Table* table = operators_table.handle;
+  const OperatorRecord given = ope;
+  if (!token.empty() && store::reget(table, token, &ope) == 0 && ope.number == given.number) return;
+  ope = given;
+  OperatorRecord found = given;
+  if (store::get(table, kOpeKey, &found) == 0 && store::reget(table, store::position(table), &found) == 0)
+    ope = found;
+  else
+    ope = given;
+}
+
+void start_insert(Form& form) {
+  form.census = count_users(form.application, kOpeKey);
+  form.initial = {{kAllAccessEntry, 0}, {kNoAccessEntry, 0}};
+  for (const AccessTemplate& t : form.census.templates) form.initial.push_back({t.login, t.number});
+  // The first user of an application is always its Supervisor.
+  form.supervisor_fixed = form.census.supervisors == 0;
+  store::clear(kOperatorsTable, &ope);
+  form.stored_level = kOperator;
+}
+
+void start_change(Form& form) {
+  const store::Position token = store::position(operators_table.handle);
+  form.census = count_users(form.application, store::kPhysicalOrder);
+  watch_user_again(token);
+  form.stored_level = WD_GETACCESS(form.application, ope.number, kLevelHash);
+  form.supervisor_fixed =
+      form.census.supervisors == 1 && form.stored_level == kSupervisor && form.census.others > 0;
+}
+
+// The last Supervisor of an application with other users is refused.
+bool delete_allowed(Form& form) {
+  form.stored_level = WD_GETACCESS(form.application, ope.number, kLevelHash);
+  if (form.stored_level != kSupervisor) return true;
+  form.census = count_users(form.application, store::kPhysicalOrder);
+  if (form.census.supervisors != 1 || form.census.others == 0) return true;
+  ui::message_box({"Error",
+                   "You cannot delete the last supervisor before |deleting all the other users, or "
+                   "setting their |access to `No Access`.",
+                   ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+  return false;
+}
+
+// Deletes the user after "Confirm Delete"; offers to try again after a
+// failure. No window is shown.
+int32_t run_delete() {
+  if (ui::WD_STANDARDWARNING(32) != ui::kButtonOk) return ui::kResponseCancelled;
+  for (;;) {
+    if (WD_DELETEOPERATOR() == 0) return ui::kResponseCompleted;
+    if (ui::WD_STANDARDWARNING(18) != ui::kButtonYes) return ui::kResponseCancelled;
+  }
+}
+
+// ---- the window
+
+void open_form(Form& form, ui::Window& window) {
+  const bool insert = form.request == ui::kRequestInsert;
+  window.open();
+  window.set_caption("Update Users - " + std::string(clip(WD_APPNAME(form.application))));
+  window.set_text(kActionText, insert ? "Record will be Added" : "Record will be Changed");
+  window.set_text(kFirstEntry, std::string(clip(field_text(ope.firstname))));
+  window.set_text(kSurnameEntry, std::string(clip(field_text(ope.surname))));
+  window.set_text(kLoginEntry, insert ? std::string() : plain_login(ope));
+  choose_level(window, form.supervisor_fixed ? kSupervisor : form.stored_level);
+  window.set_value(kInitialList, 1);
+  window.set_text(kInitialList, kAllAccessEntry);
+
+  const std::optional<int32_t> level = chosen_level(window);
+  // The only Supervisor may still give up his access when nobody else has any.
+  if (form.census.supervisors <= 1 && !insert && level == kSupervisor)
+    window.disable(kOperatorRadio, kInquirerRadio);
+  if (form.supervisor_fixed) window.disable(kLevelBox, kNoAccessRadio);
+  if (!(insert && !form.supervisor_fixed)) window.hide(kInitialPrompt, kInitialList);
+  if (level != kOperator) enable_initial_access(window, false);
+  const int16_t workgroup =
+      insert ? 0 : static_cast<int16_t>(WD_GETWORKGROUP(form.application, ope.number));
+  window.set_text(kWorkgroupEntry, std::to_string(workgroup));
+
+  ui::apply_default_font(window);
+  ui::prepare_logo_region(window, kLogoRegion);
+  window.focus(kFirstEntry);
+}
+
+// A level chosen; on an insert the Initial Access list follows it.
+void level_chosen(Form& form, ui::Window& window, int radio) {
+  if (radio) choose_level(window, kLevelsShown[radio - kSupervisorRadio]);
+  if (form.request != ui::kRequestInsert) return;
+  const std::optional<int32_t> level = chosen_level(window);
+  enable_initial_access(window, level == kOperator || level == kInquirer);
+}
+
+// OK: the three fields must be filled; then the record is written.
+void ok_pressed(Form& form, ui::Window& window) {
+  take_names(window);
+  for (int field : {kFirstEntry, kSurnameEntry, kLoginEntry}) {
+    if (clip(window.text(field)).empty()) {
+      window.focus(field);
+      return;
+    }
+  }
+  set_field(ope.login, WD_SCRAMBLE(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
+
+  if (form.request == ui::kRequestInsert) {
+    if (add_operator() == 0) {
+      form.response = ui::kResponseCompleted;
+      window.close();
+    } else {
+      window.focus(kFirstEntry);
+    }
+    return;
+  }
+  form.response = ui::kResponseCancelled;
+  for (;;) {
+    if (WD_SAVEOPERATOR() == 0) {
+      form.response = ui::kResponseCompleted;
+      window.close();
+      return;
+    }
+    const int32_t answer = ui::WD_STANDARDWARNING(16);
+    if (answer == ui::kButtonYes) continue;
+    if (answer == ui::kButtonNo) {
+      window.close();
+    } else {
+      window.display();
+      window.focus(kFirstEntry);
+    }
+    return;
+  }
+}
+
+// Cancel or closing: unsaved edits of the record are offered for saving.
+void leave(Form& form, ui::Window& window) {
+  form.response = ui::kResponseCancelled;
+  take_names(window);
+  if (std::memcmp(&ope, &form.saved, sizeof ope) == 0) {
+    window.close();
+    return;
+  }
+  switch (ui::WD_STANDARDWARNING(33)) {
+    case ui::kButtonYes:
+      window.post({ui::EventKind::Accepted, kOkButton});
+      break;
+    case ui::kButtonNo:
+      window.close();
+      break;
+    default:
+      window.focus(kFirstEntry);
+      break;
+  }
+}
+
+// After the record was written: the user's access in the application.
+void write_access(const Form& form, const ui::Window& window) {
+  const bool insert = form.request == ui::kRequestInsert;
+  if (insert) finish_new_operator(typed_login(window));
+  // No level chosen (a stored value outside 0 to 3) leaves the stored one.
+  if (const std::optional<int32_t> level = chosen_level(window))
+    WD_PUTACCESS(form.application, ope.number, kLevelHash, *level);
+  if (insert) {
+    const InitialEntry* initial = chosen_initial(form, window);
+    if (!initial || initial->text == kAllAccessEntry)
+      WD_PUTACCESS(form.application, ope.number, kInitialAccessHash, kSupervisor);
+    else if (initial->text == kNoAccessEntry)
+      WD_PUTACCESS(form.application, ope.number, kInitialAccessHash, kNoAccess);
+    else
+      copy_access_records(form.application, ope.number, initial->number);
+  }
+  WD_PUTWORKGROUP(form.application, ope.number, typed_workgroup(window));
+}
+
+void run_window(Form& form) {
+  ui::Window window(form_definition(form.initial));
+  open_form(form, window);
+  while (auto event = window.accept()) {
+    switch (event->kind) {
+      case ui::EventKind::OpenWindow:
+        window.focus(kFirstEntry);
+        break;
+      case ui::EventKind::GainFocus:
+        window.display();
+        break;
+      case ui::EventKind::CloseRequest:
+      case ui::EventKind::CloseDown:
+        leave(form, window);
+        break;
+      case ui::EventKind::Accepted:
+        if (event->control == kOkButton) {
+          ok_pressed(form, window);
+        } else if (event->control == kCancelButton) {
+          leave(form, window);
+        } else if (event->control == kLogoRegion) {
+          ui::WD_ABOUT();
+        } else if (event->control >= kSupervisorRadio && event->control <= kNoAccessRadio) {
+          if (window.control(event->control).enabled) level_chosen(form, window, event->control);
+        } else if (event->control == kLevelBox) {
+          level_chosen(form, window, 0);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (form.response == ui::kResponseCompleted) write_access(form, window);
+}
+
+}  // namespace
+
+int32_t WD_OPERATORFORM() {
+  Form form;
+  form.request = ui::window_request;
+  ui::window_request = ui::kRequestNone;
+  ui::window_response = ui::kResponseNone;
+  form.application = working_application;
+  {
+    ui::TableUse operators(operators_table);
+    bool go_on = true;
+    switch (form.request) {
+      case ui::kRequestInsert: start_insert(form); break;
+      case ui::kRequestChange: start_change(form); break;
+      case ui::kRequestDelete: go_on = delete_allowed(form); break;
+      default: go_on = false; break;
+    }
+    if (go_on) {
+      if (audit.use) WD_AUDITLOG(form.application, 0, kActionUsed, "wd_OperatorForm");
+      form.saved = ope;
+      if (form.request == ui::kRequestDelete)
+        form.response = run_delete();
+      else
+        run_window(form);
+    }
+  }
+  ui::window_response = form.response ? form.response : ui::kResponseCancelled;
+  return ui::window_response;
+}
+
+}  // namespace warden

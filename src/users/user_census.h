@@ -1,0 +1,31 @@
+// Counting the users of an application by level, which the user form needs
+// to keep a Supervisor in every application that has other users, and the
+// users whose access a new user may start from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace warden {
+
+// A user a new user's access can be copied from.
+struct AccessTemplate {
+  std::string login;  // plain
+  int32_t number = 0;
+};
+
+struct Census {
+  int32_t supervisors = 0;  // level Supervisor
+  int32_t others = 0;       // level Operator or Inquirer
+  std::vector<AccessTemplate> templates;  // the others, in the order read
+};
+
+// Reads every Operators record in the order of `key` (a key number or
+// store::kPhysicalOrder) and looks up each user's level in `application`,
+// creating the level records that are missing, in one transaction. Needs
+// the Operators and Access tables open; the Operators record buffer is left
+// alone, the table's current record is not.
+Census count_users(int32_t application, int key);
+
+}  // namespace warden

@@ -1,0 +1,143 @@
+// The "List of Users" pick list on the real Qt backend, offscreen: built at
+// its dialog-unit places in the default font, a page that fits the list,
+// and a user picked with the mouse and Select (screenshots in
+// <tmp>/warden-qt-screens).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "access/access.h"
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "session/pick_operator.h"
+#include "store/registration.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "support/people.h"
+#include "support/qt_driving.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_list.h"
+#include "ui/window_request.h"
+
+namespace warden {
+namespace {
+
+using test::child_with_text;
+using test::pixels;
+namespace qt = ui::qt;
+
+constexpr int32_t kPayroll = 1;
+
+// The children of a kind that has no meta-object of its own.
+template <typename T>
+std::vector<T*> children_of(QWidget* parent) {
+  std::vector<T*> out;
+  for (QWidget* w : parent->findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+  return out;
+}
+
+QSize units(QWidget* dialog, int w, int h) {
+  return QSize(pixels(dialog, w, h).x(), pixels(dialog, w, h).y());
+}
+
+class PickQt : public test::WardenTest {
+ protected:
+  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+  void SetUp() override {
+    WardenTest::SetUp();
+    ui::install_backend(&ui::qt::backend());
+    ASSERT_EQ(getcwd(old_folder, sizeof old_folder), old_folder);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    create_security_file();
+    WD_SETFILENAMES();
+    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
+    ASSERT_EQ(open_or_create(access_table), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_folder), 0);
+    WardenTest::TearDown();
+  }
+  char old_folder[4096] = {};
+};
+
+TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
+  const char* surnames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris",
+                            "Jones", "King",  "Lewis", "Moore", "Nash",  "Owen",   "Price"};
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+  for (int16_t n = 1; n <= 15; ++n) {
+    OperatorRecord r;
+    store::clear(kOperatorsTable, &r);
+    set_field(r.login, WD_SCRAMBLE("u" + std::to_string(n)));
+    set_field(r.firstname, "Pat");
+    set_field(r.surname, surnames[n - 1]);
+    r.number = n;
+    ASSERT_EQ(store::add(table, &r), 0);
+  }
+  store::close(table);
+  store::clear(kOperatorsTable, &ope);
+
+  bool checked = false;
+  test::when_dialog("List of Users", [&](QDialog* dialog) {
+    if (!compatibility_build) {
+      EXPECT_EQ(dialog->font().family(), "Arial");
+    }
+    EXPECT_EQ(dialog->size(), units(dialog, 190, 166));
+    auto lists = children_of<qt::ListControl>(dialog);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->geometry(), QRect(pixels(dialog, 10, 7), units(dialog, 169, 113)));
+    QPushButton* select = child_with_text<QPushButton>(dialog, "Select");
+    QPushButton* cancel = child_with_text<QPushButton>(dialog, "Cancel");
+    ASSERT_NE(select, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(select->geometry(), QRect(pixels(dialog, 38, 132), units(dialog, 47, 17)));
+    EXPECT_EQ(cancel->geometry(), QRect(pixels(dialog, 105, 132), units(dialog, 47, 17)));
+    EXPECT_TRUE(select->isVisible() && select->isEnabled());
+    QLabel* hint = child_with_text<QLabel>(dialog, "Selected user will get Supervisor status");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->pos(), pixels(dialog, 13, 153));
+    bool logo = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+      if (!label->pixmap().isNull() && label->pos() == pixels(dialog, 171, 150)) logo = true;
+    EXPECT_TRUE(logo);
+    auto regions = children_of<qt::ClickRegion>(dialog);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0]->isVisible(), !compatibility_build);
+
+    qt::PageView* view = lists[0]->view();
+    EXPECT_EQ(view->headerItem()->text(0), "First Name");
+    EXPECT_EQ(view->headerItem()->text(1), "Surname");
+    EXPECT_EQ(view->columnWidth(0), pixels(dialog, 91, 0).x());
+    EXPECT_EQ(dialog->focusWidget(), view) << "the focus is on the list";
+    ASSERT_GE(view->topLevelItemCount(), 8);
+    EXPECT_LT(view->topLevelItemCount(), 15);
+    for (int r = 0; r < view->topLevelItemCount(); ++r)
+      EXPECT_LE(view->visualItemRect(view->topLevelItem(r)).bottom(), view->viewport()->rect().bottom())
+          << "row " << r + 1 << " is in view";
+    EXPECT_EQ(view->topLevelItem(2)->text(1), "Clark");
+    test::screenshot(dialog, compatibility_build ? "pick_operator_compat.png" : "pick_operator.png");
+    checked = true;
+
+    // Clark is clicked, then Select once the list has taken the click.
+    test::click_at(dialog,
+                   view->viewport()->mapTo(dialog, view->visualItemRect(view->topLevelItem(2)).center()));
+    test::when_dialog("List of Users",
+                      [](QDialog* again) { child_with_text<QPushButton>(again, "Select")->click(); });
+  });
+  ui::window_request = ui::kRequestSelect;
+  EXPECT_EQ(WD_PICKOPERATOR(kPayroll), ui::kResponseCompleted);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(test::stored_access(data, kPayroll, 3, kLevelHash), kSupervisor);
+  EXPECT_EQ(test::all_access(data).size(), 1u) << "nobody else got a record";
+}
+
+}  // namespace
+}  // namespace warden

@@ -1,0 +1,420 @@
+// The user form "Update Users" driven like a supervisor would: adding the
+// first user of an application and later ones, the rules that keep a
+// Supervisor, duplicates, copying another user's access, leaving with and
+// without edits, deleting, and a change another station got in first.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "access/audit.h"
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "session/operator_lookup.h"
+#include "store/passwords.h"
+#include "store/record_store.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/people.h"
+#include "support/tamper.h"
+#include "ui/window_request.h"
+#include "users/users_testing.h"
+#include "warden/warden.hpp"
+
+namespace warden::test {
+namespace {
+
+// The prompts that differ between the builds.
+const char* const kWorkgroup = compatibility_build ? "Work Group" : "Workgroup";
+constexpr const char* kLogin = "Login ";  // the prompt carries a trailing blank
+constexpr const char* kSupervisorRadio = "Supervisor ";
+
+bool visible(const ui::Window& window, const char* field) {
+  return window.control(window.find(field)).visible;
+}
+
+class OperatorForm : public UsersTest {};
+
+// ---- insert
+
+TEST_F(OperatorForm, TheFirstUserOfAnApplicationIsItsSupervisorAndLogsInWithHisLoginCode) {
+  user.in(kForm)
+      .look([](const ui::Window& w) {
+        EXPECT_EQ(w.text(w.control_count()), "Record will be Added");
+        EXPECT_FALSE(visible(w, "Initial Access"));
+      })
+      .expect_enabled("Level", false)
+      .expect_enabled(kSupervisorRadio, false)
+      .expect_enabled("No Access", false)
+      .type("First Name", "Ann")
+      .type("Surname", "Archer")
+      .type(kLogin, "ann")
+      .type(kWorkgroup, "12")
+      .press("OK");
+  ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+
+  const std::optional<OperatorRecord> ann = stored_by_surname("Archer");
+  ASSERT_TRUE(ann);
+  EXPECT_EQ(plain_login(*ann), "ann");
+  EXPECT_EQ(clip(field_text(ann->firstname)), "Ann");
+  // His number is his record number: the only record so far.
+  EXPECT_EQ(ann->number, 1);
+  EXPECT_EQ(ope.number, 1);  // the buffer holds the written user
+  EXPECT_EQ(access(ann->number, kLevelHash), kSupervisor);
+  EXPECT_EQ(access(ann->number, kInitialAccessHash), 3);
+  EXPECT_EQ(access(ann->number, kWorkgroupHash), 12);
+  // Only verifiers are stored, never the login code itself.
+  EXPECT_EQ(std::string(ann->password, kPasswordWidth).find("ann"), std::string::npos);
+
+  user.in("User Login").type("Login", "ann").type("Password", "ann").press("OK");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  EXPECT_EQ(warden::current_level(kPayroll), kSupervisor);
+}
+
+TEST_F(OperatorForm, LaterUsersStartAsOperatorsWithTheLevelAndInitialAccessChosen) {
+  struct Case {
+    const char* what;
+    const char* radio;     // nullptr: the level offered
+    const char* initial;   // nullptr: the entry offered
+    int32_t level;
+    int32_t initial_access;
+    bool initial_enabled;  // after the level was chosen
+  } cases[] = {
+      {"as offered", nullptr, nullptr, kOperator, 3, true},
+      {"an inquirer without access", "Inquirer", "No Access", kInquirer, 0, true},
+      {"a supervisor", kSupervisorRadio, nullptr, kSupervisor, 3, false},
+      {"nobody", "No Access", nullptr, kNoAccess, 3, false},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string surname = "Case" + std::to_string(++n);
+    user.in(kForm)
+        .look([](const ui::Window& w) {
+          EXPECT_TRUE(visible(w, "Initial Access"));
+          EXPECT_EQ(w.value(w.find("Level")), 2) << "Operator is offered";
+          EXPECT_EQ(w.text(w.find("Initial Access")), "All Access");
+          EXPECT_EQ(w.text(w.find(kWorkgroup)), "0");
+        })
+        .expect_enabled("Level")
+        .expect_enabled("Initial Access");
+    if (c.radio) user.press(c.radio);
+    user.in(kForm).expect_enabled("Initial Access", c.initial_enabled);
+    if (c.initial) user.type("Initial Access", c.initial);
+    user.type("First Name", "F").type("Surname", surname).type(kLogin, "u" + std::to_string(n)).press("OK");
+    ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+    const std::optional<OperatorRecord> made = stored_by_surname(surname);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(access(made->number, kLevelHash), c.level);
+    EXPECT_EQ(access(made->number, kInitialAccessHash), c.initial_access);
+    EXPECT_EQ(access(made->number, kWorkgroupHash), 0);
+  }
+}
+
+TEST_F(OperatorForm, ANewOperatorCopiesAnInquirersRightsButKeepsHisLevelAndWorkGroup) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t ivy = add_person("ivy", "Ivy", "Inman", kInquirer);
+  add_person("olly", "Olly", "Orr", kOperator);
+  set_access(data, kPayroll, ivy, kInitialAccessHash, 0);
+  set_access(data, kPayroll, ivy, kWorkgroupHash, 4);
+  set_access(data, kPayroll, ivy, 5, 7);
+  set_access(data, kPayroll, ivy, 6, 1);
+  user.in(kForm)
+      .look([](const ui::Window& w) {
+        // The fixed entries, then users of level Operator or Inquirer by name.
+        EXPECT_EQ(w.control_def(w.find("Initial Access")).items,
+                  (std::vector<std::string>{"All Access", "No Access", "ivy", "olly"}));
+      })
+      .type("First Name", "Ned")
+      .type("Surname", "Newman")
+      .type(kLogin, "ned")
+      .type("Initial Access", "ivy")
+      .type(kWorkgroup, "9")
+      .press("OK");
+  ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+  const int16_t ned = stored_by_surname("Newman")->number;
+  EXPECT_EQ(access(ned, kLevelHash), kOperator);
+  EXPECT_EQ(access(ned, kWorkgroupHash), 9);
+  EXPECT_EQ(access(ned, kInitialAccessHash), 0);
+  EXPECT_EQ(access(ned, 5), 7);
+  EXPECT_EQ(access(ned, 6), 1);
+  EXPECT_EQ(access(ivy, kWorkgroupHash), 4) << "the source keeps his own";
+}
+
+TEST_F(OperatorForm, ADuplicateNameOrLoginIsNamedAndTheFormStaysOpen) {
+  struct Case {
+    const char* first;
+    const char* surname;
+    const char* login;
+    const char* key;
+  } cases[] = {
+      {"Bea", "Boss", "other", "ope:Key"},
+      {"Ann", "Other", "boss", "ope:LoginKey"},
+      {"Bea", "Boss", "boss", "ope:Key"},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ui.forget_boxes();
+    user.in(kForm).type("First Name", c.first).type("Surname", c.surname).type(kLogin, c.login).press("OK");
+    user.answer("Duplicate Key Error", ui::kButtonOk);
+    // Still open: the person gives up, and declines to save the edits.
+    user.in(kForm).press("Cancel");
+    user.answer("Update Cancelled", ui::kButtonNo);
+    EXPECT_EQ(run_form(ui::kRequestInsert), ui::kResponseCancelled);
+    ASSERT_EQ(ui.boxes().size(), 2u);
+    EXPECT_EQ(ui.boxes()[0].text, std::string("Adding this record creates a duplicate entry for the key:") + c.key);
+  }
+  EXPECT_EQ(all_access(data).size(), 1u) << "nothing but the Supervisor's level";
+}
+
+TEST_F(OperatorForm, UserNumbersAreNeverHandedOutTwice) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t gone = add_person("gone", "Gus", "Gone", kOperator);
+  set_access(data, kPayroll, gone, 5, 255);
+  user.answer("Confirm Delete", ui::kButtonOk);
+  ASSERT_EQ(run_form(ui::kRequestDelete, gone), ui::kResponseCompleted);
+  EXPECT_FALSE(stored(gone));
+  EXPECT_EQ(access(gone, 5), 255) << "his access records stay";
+
+  user.in(kForm).type("First Name", "Nell").type("Surname", "New").type(kLogin, "nell").press("OK");
+  ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+  const int16_t nell = stored_by_surname("New")->number;
+  EXPECT_GT(nell, gone);
+  EXPECT_EQ(access(nell, 5), std::nullopt) << "nothing inherited from the deleted user";
+}
+
+TEST_F(OperatorForm, ABlankFieldKeepsTheFormOpenWithTheFocusThere) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  user.in(kForm).type("Surname", "Smith").type(kLogin, "sam").press("OK");
+  user.in(kForm)
+      .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("First Name")); })
+      .type("First Name", "Sam")
+      .type(kLogin, "")
+      .press("OK");
+  user.in(kForm).look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find(kLogin)); }).type(kLogin, "sam").press("OK");
+  EXPECT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+  EXPECT_TRUE(stored_by_surname("Smith"));
+}
+
+// ---- change: the last Supervisor
+
+TEST_F(OperatorForm, TheOnlySupervisorKeepsHisLevelWhileOthersNeedHim) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> others;  // levels of the other users
+    bool box, supervisor, operator_, inquirer, no_access;
+  } cases[] = {
+      {"with an operator", {kOperator}, false, false, false, false, false},
+      {"with an inquirer and nobody", {kInquirer, kNoAccess}, false, false, false, false, false},
+      {"alone", {}, true, true, false, false, true},
+      {"with users without access", {kNoAccess, kNoAccess}, true, true, false, false, true},
+      {"with a second supervisor", {kSupervisor, kOperator}, true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sqlite3_exec_on(ward_db(), "DELETE FROM ope; DELETE FROM access;");
+    const int16_t boss = add_person("boss", "Bea", "Boss", kSupervisor);
+    int n = 0;
+    for (int32_t level : c.others) {
+      const std::string name = std::to_string(++n);
+      add_person("u" + name, "U", "User" + name, level);
+    }
+    user.in(kForm)
+        .look([](const ui::Window& w) {
+          EXPECT_EQ(w.text(w.find(kLogin)), "boss");
+          EXPECT_EQ(w.value(w.find("Level")), 1);
+          EXPECT_FALSE(visible(w, "Initial Access"));
+          EXPECT_EQ(w.text(w.control_count()), "Record will be Changed");
+        })
+        .expect_enabled("Level", c.box)
+        .expect_enabled(kSupervisorRadio, c.supervisor)
+        .expect_enabled("Operator", c.operator_)
+        .expect_enabled("Inquirer", c.inquirer)
+        .expect_enabled("No Access", c.no_access)
+        .press("Cancel");
+    EXPECT_EQ(run_form(ui::kRequestChange, boss), ui::kResponseCancelled);
+  }
+}
+
+TEST_F(OperatorForm, TheLastSupervisorCannotBeDeletedWhileAnInquirerRemains) {
+  const int16_t boss = add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t ivy = add_person("ivy", "Ivy", "Inman", kInquirer);
+  ASSERT_EQ(run_form(ui::kRequestDelete, boss), ui::kResponseCancelled);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].caption, "Error");
+  EXPECT_EQ(ui::message_lines(ui.boxes()[0].text),
+            (std::vector<std::string>{"You cannot delete the last supervisor before ",
+                                      "deleting all the other users, or setting their ",
+                                      "access to `No Access`."}));
+  EXPECT_TRUE(stored(boss));
+
+  // Ivy is set to No Access through the form; then the delete goes ahead.
+  user.in(kForm)
+      .look([](const ui::Window& w) { EXPECT_EQ(w.value(w.find("Level")), 3) << "Inquirer"; })
+      .press("No Access")
+      .press("OK");
+  ASSERT_EQ(run_form(ui::kRequestChange, ivy), ui::kResponseCompleted);
+  EXPECT_EQ(access(ivy, kLevelHash), kNoAccess);
+  user.answer("Confirm Delete", ui::kButtonOk);
+  EXPECT_EQ(run_form(ui::kRequestDelete, boss), ui::kResponseCompleted);
+  EXPECT_FALSE(stored(boss));
+  EXPECT_EQ(access(boss, kLevelHash), kSupervisor) << "only the Operators record goes";
+}
+
+TEST_F(OperatorForm, ADeleteNotConfirmedDeletesNothing) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  user.answer("Confirm Delete", ui::kButtonCancel);
+  EXPECT_EQ(run_form(ui::kRequestDelete, olly), ui::kResponseCancelled);
+  EXPECT_TRUE(stored(olly));
+}
+
+// ---- change: saving and leaving
+
+TEST_F(OperatorForm, AChangeRewritesNamesLoginLevelAndWorkGroupAndKeepsThePassword) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  set_access(data, kPayroll, olly, kWorkgroupHash, 3);
+  const OperatorRecord before = *stored(olly);
+  user.in(kForm)
+      .look([](const ui::Window& w) {
+        EXPECT_EQ(w.text(w.find("First Name")), "Olly");
+        EXPECT_EQ(w.text(w.find(kWorkgroup)), "3");
+      })
+      .type("Surname", "Orwell")
+      .type(kLogin, "ollie")
+      .press("Inquirer")
+      .type(kWorkgroup, "8")
+      .press("OK");
+  ASSERT_EQ(run_form(ui::kRequestChange, olly), ui::kResponseCompleted);
+  const OperatorRecord after = *stored(olly);
+  EXPECT_EQ(clip(field_text(after.surname)), "Orwell");
+  EXPECT_EQ(plain_login(after), "ollie");
+  EXPECT_EQ(after.number, olly);
+  EXPECT_EQ(std::memcmp(after.password, before.password, kPasswordWidth), 0);
+  EXPECT_EQ(access(olly, kLevelHash), kInquirer);
+  EXPECT_EQ(access(olly, kWorkgroupHash), 8);
+}
+
+TEST_F(OperatorForm, CancelAfterChangingOnlyLevelOrWorkGroupAsksNothingAndSavesNothing) {
+  struct Case {
+    const char* what;
+    const char* radio;
+    const char* workgroup;
+  } cases[] = {{"level", "Inquirer", nullptr}, {"work group", nullptr, "77"}, {"both", "No Access", "5"}};
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.forget_boxes();
+    user.in(kForm);
+    if (c.radio) user.press(c.radio);
+    if (c.workgroup) user.type(kWorkgroup, c.workgroup);
+    user.in(kForm).press("Cancel");
+    EXPECT_EQ(run_form(ui::kRequestChange, olly), ui::kResponseCancelled);
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(access(olly, kLevelHash), kOperator);
+    EXPECT_EQ(access(olly, kWorkgroupHash), 0);
+  }
+}
+
+TEST_F(OperatorForm, LeavingWithAnEditedNameOffersToSave) {
+  struct Case {
+    int32_t answer;
+    int32_t response;
+    const char* surname;  // stored afterwards
+  } cases[] = {
+      {ui::kButtonNo, ui::kResponseCancelled, "Orr"},
+      {ui::kButtonYes, ui::kResponseCompleted, "Orwell"},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.surname);
+    user.in(kForm).type("Surname", "Orwell").press("Cancel");
+    user.answer("Update Cancelled", c.answer);
+    EXPECT_EQ(run_form(ui::kRequestChange, olly), c.response);
+    EXPECT_EQ(clip(field_text(stored(olly)->surname)), c.surname);
+  }
+  // Cancel in the question goes back to the form; closing it asks again.
+  user.in(kForm).type("First Name", "Oliver").close();
+  user.answer("Update Cancelled", ui::kButtonCancel);
+  user.in(kForm).look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("First Name")); }).press("Cancel");
+  user.answer("Update Cancelled", ui::kButtonNo);
+  EXPECT_EQ(run_form(ui::kRequestChange, olly), ui::kResponseCancelled);
+  EXPECT_EQ(clip(field_text(stored(olly)->firstname)), "Olly");
+}
+
+TEST_F(OperatorForm, AChangeAnotherStationMadeFirstIsNotOverwritten) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  // The other station is started before this one opens its connection; it
+  // opens its own once told to go.
+  reset_security_tables();
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t station = fork();
+  ASSERT_GE(station, 0);
+  if (station == 0) {
+    char byte;
+    int status = read(go[0], &byte, 1) == 1 ? 0 : 1;
+    store::Table* table = nullptr;
+    OperatorRecord record{};
+    if (status == 0 && store::open(table, kOperatorsTable, data + "/Ward\\!ope") == 0 &&
+        store::get_by_number(table, olly, &record) == 0) {
+      set_field(record.firstname, "Oswald");
+      status = store::put(table, &record) == 0 ? 0 : 2;
+    } else {
+      status = 3;
+    }
+    store::close(table);
+    status = write(done[1], &byte, 1) == 1 ? status : 4;
+    _exit(status);
+  }
+  WD_SETFILENAMES();
+  ASSERT_EQ(open_or_create(access_table), 0);
+
+  auto other_station_renames_olly = [&](const ui::Window&) {
+    char byte = 'g';
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
+  };
+  user.in(kForm).look(other_station_renames_olly).type("Surname", "Orwell").press("OK");
+  user.answer("Update Operation Error", ui::kButtonOk);
+  user.answer("Record Update Error", ui::kButtonYes);  // tries again: still refused
+  user.answer("Update Operation Error", ui::kButtonOk);
+  user.answer("Record Update Error", ui::kButtonCancel);  // back to the form
+  user.in(kForm).look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("First Name")); }).press("OK");
+  user.answer("Update Operation Error", ui::kButtonOk);
+  user.answer("Record Update Error", ui::kButtonNo);  // gives up
+  EXPECT_EQ(run_form(ui::kRequestChange, olly), ui::kResponseCancelled);
+  int status = -1;
+  ASSERT_EQ(waitpid(station, &status, 0), station);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  EXPECT_EQ(ui.boxes()[0].text, "This record was changed by another station.");
+  const OperatorRecord now = *stored(olly);
+  EXPECT_EQ(clip(field_text(now.firstname)), "Oswald");
+  EXPECT_EQ(clip(field_text(now.surname)), "Orr");
+}
+
+TEST_F(OperatorForm, TheFormsUseIsAudited) {
+  const int16_t boss = add_person("boss", "Bea", "Boss", kSupervisor);
+  logged_in(boss);
+  audit.use = true;
+  WD_OPENLOG();
+  user.in(kForm).press("Cancel");
+  run_form(ui::kRequestChange, boss);
+  const std::vector<LogRecord> log = all_log(data);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(clip(field_text(log[0].description)), "wd_OperatorForm");
+  EXPECT_EQ(log[0].action, kActionUsed);
+  EXPECT_EQ(log[0].application, kPayroll);
+}
+
+}  // namespace
+}  // namespace warden::test

@@ -1,0 +1,277 @@
+// The user browse and the user form on the real Qt backend, offscreen: built
+// at their dialog-unit places in the default font, a user added through the
+// real widgets, and a few hundred users scrolled through the real scroll
+// bar. Screenshots go to <tmp>/warden-qt-screens for a person to look at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "common/build_variant.h"
+#include "common/text.h"
+#include "store/record_store.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/people.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_list.h"
+#include "users/operator_browse.h"
+#include "users/users_testing.h"
+
+namespace warden::test {
+namespace {
+
+using Step = std::function<void()>;
+
+// Runs the steps one after another, each a little after the one before, so
+// the windows have handled what the last one did.
+void run_steps(std::shared_ptr<std::deque<Step>> steps) {
+  QTimer::singleShot(40, [steps] {
+    if (steps->empty()) return;
+    Step step = std::move(steps->front());
+    steps->pop_front();
+    step();
+    run_steps(steps);
+  });
+}
+
+// Runs `action` on the visible dialog captioned `caption` once it shows.
+void when_dialog(const QString& caption, std::function<void(QDialog*)> action) {
+  QTimer::singleShot(20, [caption, action] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == caption)
+        return action(d);
+    when_dialog(caption, action);
+  });
+}
+
+template <typename T>
+T* child_with_text(QWidget* parent, const QString& text) {
+  for (T* w : parent->findChildren<T*>())
+    if (w->text() == text) return w;
+  return nullptr;
+}
+
+// The widget of type T standing at dialog-unit point (x, y) of the dialog.
+template <typename T>
+T* child_at(QDialog* dialog, QPoint at) {
+  for (T* w : dialog->findChildren<T*>())
+    if (w->mapTo(dialog, QPoint(0, 0)) == at) return w;
+  return nullptr;
+}
+
+QPoint pixels(QWidget* dialog, int x, int y) {
+  QFontMetrics metrics(dialog->font());
+  return QPoint(x * metrics.averageCharWidth() / 4, y * metrics.height() / 8);
+}
+QSize pixel_size(QWidget* dialog, int w, int h) {
+  const QPoint p = pixels(dialog, w, h);
+  return QSize(p.x(), p.y());
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+void click(QWidget* target, QPoint at) {
+  mouse(target, QEvent::MouseButtonPress, at);
+  mouse(target, QEvent::MouseButtonRelease, at);
+}
+
+void screenshot(QWidget* widget, const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() / "warden-qt-screens";
+  std::filesystem::create_directories(folder);
+  const auto file = folder / (name + (compatibility_build ? "_compat.png" : ".png"));
+  EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()), "PNG"));
+  EXPECT_GT(std::filesystem::file_size(file), 500u);
+}
+
+std::vector<std::string> shown_surnames(ui::qt::ListControl* list) {
+  std::vector<std::string> out;
+  for (int r = 0; r < list->view()->topLevelItemCount(); ++r)
+    out.push_back(list->view()->topLevelItem(r)->text(1).toStdString());
+  return out;
+}
+
+class UsersQt : public UsersTest {
+ protected:
+  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+  void SetUp() override {
+    UsersTest::SetUp();
+    ui::install_backend(&ui::qt::backend());
+    ASSERT_EQ(getcwd(old_folder, sizeof old_folder), old_folder);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    boss = add_person("boss", "Bea", "Boss", kSupervisor);
+    logged_in(boss);
+  }
+  void TearDown() override {
+    EXPECT_EQ(chdir(old_folder), 0);
+    UsersTest::TearDown();
+  }
+  char old_folder[4096] = {};
+  int16_t boss = 0;
+};
+
+TEST_F(UsersQt, TheBrowseAndTheFormStandAtTheirPlacesAndAddAUser) {
+  add_person("olly", "Olly", "Orr", kOperator);
+  bool browse_checked = false, form_checked = false, back_checked = false;
+  when_dialog(kBrowse, [&](QDialog* d) {
+    EXPECT_EQ(d->font().family(), "Arial") << "the default font is applied";
+    EXPECT_EQ(d->size(), pixel_size(d, 350, 163));
+    auto* list = d->findChild<ui::qt::ListControl*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->geometry(), QRect(pixels(d, 5, 10), pixel_size(d, 339, 121)));
+    EXPECT_EQ(shown_surnames(list), (std::vector<std::string>{"Boss", "Orr"}));
+    EXPECT_EQ(list->view()->topLevelItem(1)->text(3).toStdString(), "Operator");
+    EXPECT_EQ(list->view()->columnCount(), compatibility_build ? 5 : 6);
+    const struct {
+      const char* text;
+      int x;
+    } buttons[] = {{"&Insert", 5}, {"&Change", 69}, {"&Delete", 134}, {"Close", 271}};
+    for (const auto& b : buttons) {
+      QPushButton* button = child_with_text<QPushButton>(d, b.text);
+      ASSERT_NE(button, nullptr) << b.text;
+      EXPECT_EQ(button->geometry(), QRect(pixels(d, b.x, 140), pixel_size(d, 47, 17))) << b.text;
+    }
+    EXPECT_FALSE(child_with_text<QPushButton>(d, "&Select")->isVisible());
+    QLabel* logo = child_at<QLabel>(d, pixels(d, 331, 147));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    screenshot(d, "user_browse");
+    browse_checked = true;
+
+    when_dialog(kForm, [&](QDialog* f) {
+      EXPECT_EQ(f->size(), pixel_size(f, 262, 155));
+      EXPECT_EQ(child_with_text<QLabel>(f, "&First Name")->pos(), pixels(f, 12, 10));
+      EXPECT_EQ(child_with_text<QLabel>(f, "This is also the")->pos(), pixels(f, 122, 50));
+      EXPECT_EQ(child_with_text<QLabel>(f, "Record will be Added")->geometry(),
+                QRect(pixels(f, 49, 139), pixel_size(f, 164, 10)));
+      QGroupBox* level = f->findChild<QGroupBox*>();
+      ASSERT_NE(level, nullptr);
+      EXPECT_EQ(level->title(), compatibility_build ? "L&evel" : "Level");
+      EXPECT_EQ(level->geometry(), QRect(pixels(f, 192, 10), pixel_size(f, 67, 62)));
+      QRadioButton* operator_radio = child_with_text<QRadioButton>(f, "Operator");
+      ASSERT_NE(operator_radio, nullptr);
+      EXPECT_TRUE(operator_radio->isChecked());
+      EXPECT_EQ(operator_radio->mapTo(f, QPoint(0, 0)), pixels(f, 196, 33));
+      EXPECT_EQ(child_with_text<QPushButton>(f, "OK")->geometry(), QRect(pixels(f, 71, 119), pixel_size(f, 47, 17)));
+      QLineEdit* first = child_at<QLineEdit>(f, pixels(f, 70, 10));
+      QLineEdit* surname = child_at<QLineEdit>(f, pixels(f, 70, 31));
+      QLineEdit* login = child_at<QLineEdit>(f, pixels(f, 70, 52));
+      QLineEdit* workgroup = child_at<QLineEdit>(f, pixels(f, 70, 96));
+      ASSERT_TRUE(first && surname && login && workgroup);
+      EXPECT_EQ(login->maxLength(), 8);
+      first->setText("Ken");
+      surname->setText("Kent");
+      login->setText("ken");
+      workgroup->setText("7");
+      child_with_text<QRadioButton>(f, "Inquirer")->click();
+      screenshot(f, "user_form");
+      form_checked = true;
+      child_with_text<QPushButton>(f, "OK")->click();
+
+      when_dialog(kBrowse, [&](QDialog* again) {
+        auto* shown = again->findChild<ui::qt::ListControl*>();
+        EXPECT_EQ(shown_surnames(shown), (std::vector<std::string>{"Boss", "Kent", "Orr"}));
+        EXPECT_EQ(shown->view()->currentItem(), shown->view()->topLevelItem(1)) << "Kent is highlighted";
+        screenshot(again, "user_browse_after_insert");
+        back_checked = true;
+        child_with_text<QPushButton>(again, "Close")->click();
+      });
+    });
+    child_with_text<QPushButton>(d, "&Insert")->click();
+  });
+  WD_OPERATORBROWSE(kPayroll);
+  EXPECT_TRUE(browse_checked && form_checked && back_checked);
+  const std::optional<OperatorRecord> kent = stored_by_surname("Kent");
+  ASSERT_TRUE(kent);
+  EXPECT_EQ(access(kent->number, kLevelHash), kInquirer);
+  EXPECT_EQ(access(kent->number, kWorkgroupHash), 7);
+}
+
+TEST_F(UsersQt, AFewHundredUsersScrollThroughTheRealScrollBar) {
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    store::Batch batch(table);
+    for (int i = 0; i < 300; ++i) {
+      OperatorRecord r;
+      store::clear(kOperatorsTable, &r);
+      const std::string n = std::to_string(1000 + i).substr(1);
+      set_field(r.login, WD_SCRAMBLE("u" + n));
+      set_field(r.firstname, "F" + n);
+      set_field(r.surname, "Smith" + n);
+      r.number = static_cast<int16_t>(100 + i);
+      ASSERT_EQ(store::add(table, &r), 0);
+    }
+    ASSERT_EQ(batch.commit(), 0);
+    store::close(table);
+  }
+  // In key order: Boss, Smith000 ... Smith299; eleven to a page.
+  auto smith = [](int i) { return "Smith" + std::to_string(1000 + i).substr(1); };
+  std::vector<std::vector<std::string>> pages;
+  std::vector<int> thumbs;
+  when_dialog(kBrowse, [&](QDialog* d) {
+    auto* list = d->findChild<ui::qt::ListControl*>();
+    ASSERT_NE(list, nullptr);
+    ui::qt::PageScrollBar* bar = list->scroll_bar();
+    auto note = [&pages, &thumbs, list, bar] {
+      pages.push_back(shown_surnames(list));
+      thumbs.push_back(bar->value());
+    };
+    auto steps = std::make_shared<std::deque<Step>>();
+    for (int i = 0; i < 20; ++i)
+      steps->push_back([bar] { click(bar, bar->part_rect(QStyle::SC_ScrollBarAddPage).center()); });
+    steps->push_back(note);
+    steps->push_back([bar] { click(bar, bar->part_rect(QStyle::SC_ScrollBarSubLine).center()); });
+    steps->push_back(note);
+    steps->push_back([bar] {
+      const QPoint thumb = bar->part_rect(QStyle::SC_ScrollBarSlider).center();
+      const QPoint bottom(thumb.x(), bar->part_rect(QStyle::SC_ScrollBarGroove).bottom() + 20);
+      mouse(bar, QEvent::MouseButtonPress, thumb);
+      mouse(bar, QEvent::MouseMove, bottom);
+      mouse(bar, QEvent::MouseButtonRelease, bottom);
+    });
+    steps->push_back(note);
+    steps->push_back([d] { screenshot(d, "user_browse_last_page"); });
+    steps->push_back([bar] { click(bar, bar->part_rect(QStyle::SC_ScrollBarAddLine).center()); });
+    steps->push_back(note);
+    steps->push_back([d] { child_with_text<QPushButton>(d, "Close")->click(); });
+    run_steps(steps);
+  });
+  WD_OPERATORBROWSE(kPayroll);
+
+  ASSERT_EQ(pages.size(), 4u);
+  auto page_from = [&](int first) {
+    std::vector<std::string> page;
+    for (int i = first; i < first + kBrowseRows; ++i) page.push_back(smith(i));
+    return page;
+  };
+  // Twenty pages down: the page starts with the 221st user (Boss is the 1st).
+  EXPECT_EQ(pages[0], page_from(219));
+  EXPECT_EQ(thumbs[0], 50);
+  // A line up from the top row shows the user before it.
+  EXPECT_EQ(pages[1], page_from(218));
+  // The thumb let go at the bottom: the last page, thumb at the bottom.
+  EXPECT_EQ(pages[2], page_from(300 - kBrowseRows));
+  EXPECT_EQ(thumbs[2], 100);
+  // Nothing lies beyond the last user.
+  EXPECT_EQ(pages[3], pages[2]);
+  EXPECT_EQ(thumbs[3], 100);
+}
+
+}  // namespace
+}  // namespace warden::test

@@ -1,0 +1,88 @@
+// The user administration tests' setting; see users_testing.h.
+#include "users/users_testing.h"
+
+#include "common/text.h"
+#include "session/sessions.h"
+#include "store/record_store.h"
+#include "store/registration.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "support/people.h"
+#include "ui/open_table.h"
+#include "ui/window_request.h"
+#include "users/operator_form.h"
+
+namespace warden::test {
+
+void UsersTest::SetUp() {
+  WardenTest::SetUp();
+  create_security_file();
+  WD_SETFILENAMES();
+  ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
+  ASSERT_EQ(open_or_create(access_table), 0);
+}
+
+int16_t UsersTest::add_person(const std::string& login, const std::string& first, const std::string& last,
+                              std::optional<int32_t> level) {
+  store::Table* table = nullptr;
+  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+  OperatorRecord record;
+  store::clear(kOperatorsTable, &record);
+  set_field(record.login, WD_SCRAMBLE(login));
+  set_field(record.firstname, first);
+  set_field(record.surname, last);
+  EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
+  record.number = static_cast<int16_t>(store::record_number(table));
+  EXPECT_EQ(store::put(table, &record), 0) << store::error_text();
+  store::close(table);
+  if (level) set_access(data, kPayroll, record.number, kLevelHash, *level);
+  return record.number;
+}
+
+void UsersTest::logged_in(int16_t number, int32_t level) {
+  put_session({kPayroll, number, level, 0, "BOSS"});
+}
+
+int32_t UsersTest::run_form(int32_t request, int16_t number) {
+  ui::TableUse operators(operators_table);
+  if (number) {
+    EXPECT_EQ(store::get_by_number(operators_table.handle, number, &ope), 0);
+    EXPECT_EQ(store::reget(operators_table.handle, store::position(operators_table.handle), &ope), 0);
+  } else {
+    store::clear(kOperatorsTable, &ope);
+  }
+  working_application = kPayroll;
+  ui::window_request = request;
+  const int32_t response = WD_OPERATORFORM();
+  EXPECT_EQ(response, ui::window_response);
+  EXPECT_EQ(ui::window_request, ui::kRequestNone);
+  return response;
+}
+
+std::optional<OperatorRecord> UsersTest::stored(int16_t number) {
+  store::Table* table = nullptr;
+  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+  OperatorRecord record{};
+  std::optional<OperatorRecord> found;
+  if (store::get_by_number(table, number, &record) == 0) found = record;
+  store::close(table);
+  return found;
+}
+
+std::optional<OperatorRecord> UsersTest::stored_by_surname(const std::string& surname) {
+  store::Table* table = nullptr;
+  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+  OperatorRecord record{};
+  std::optional<OperatorRecord> found;
+  store::set_start(table, store::kPhysicalOrder);
+  while (store::next(table, &record) == 0)
+    if (same_text(field_text(record.surname), surname)) found = record;
+  store::close(table);
+  return found;
+}
+
+std::optional<int32_t> UsersTest::access(int16_t number, int16_t hashnumber) {
+  return stored_access(data, kPayroll, number, hashnumber);
+}
+
+}  // namespace warden::test
