@@ -30,59 +30,35 @@ namespace warden {
 namespace {
 
 using test::child_with_text;
+using test::children_of;
+using test::mouse;
 using test::pixels;
+using test::units;
 namespace qt = ui::qt;
 
 constexpr int32_t kPayroll = 1;
 
-// The children of a kind that has no meta-object of its own.
-template <typename T>
-std::vector<T*> children_of(QWidget* parent) {
-  std::vector<T*> out;
-  for (QWidget* w : parent->findChildren<QWidget*>())
-    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
-  return out;
-}
-
-QSize units(QWidget* dialog, int w, int h) {
-  return QSize(pixels(dialog, w, h).x(), pixels(dialog, w, h).y());
-}
-
 class PickQt : public test::WardenTest {
  protected:
-  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
   void SetUp() override {
     WardenTest::SetUp();
-    ui::install_backend(&ui::qt::backend());
-    ASSERT_EQ(getcwd(old_folder, sizeof old_folder), old_folder);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    on_qt.emplace(work);
     create_security_file();
     WD_SETFILENAMES();
     ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
     ASSERT_EQ(open_or_create(access_table), 0);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(old_folder), 0);
+    on_qt.reset();
     WardenTest::TearDown();
   }
-  char old_folder[4096] = {};
+  std::optional<test::OnQtBackend> on_qt;
 };
 
 TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
   const char* surnames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris",
                             "Jones", "King",  "Lewis", "Moore", "Nash",  "Owen",   "Price"};
-  store::Table* table = nullptr;
-  ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
-  for (int16_t n = 1; n <= 15; ++n) {
-    OperatorRecord r;
-    store::clear(kOperatorsTable, &r);
-    set_field(r.login, WD_SCRAMBLE("u" + std::to_string(n)));
-    set_field(r.firstname, "Pat");
-    set_field(r.surname, surnames[n - 1]);
-    r.number = n;
-    ASSERT_EQ(store::add(table, &r), 0);
-  }
-  store::close(table);
+  test::add_users_named(data, {std::begin(surnames), std::end(surnames)});
   store::clear(kOperatorsTable, &ope);
 
   bool checked = false;

@@ -29,7 +29,6 @@ using test::when_dialog;
 
 class SessionWindowsQt : public test::WardenTest {
  protected:
-  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
   void SetUp() override {
     WardenTest::SetUp();
     create_security_file();
@@ -42,8 +41,13 @@ class SessionWindowsQt : public test::WardenTest {
     open_or_create(access_table);
     put_session({app, ann, kOperator, 0, "ann"});
     warden::set_default_font({.typeface = "DejaVu Sans", .size = 10});
-    ui::install_backend(&ui::qt::backend());
+    on_qt.emplace(work);
   }
+  void TearDown() override {
+    on_qt.reset();
+    WardenTest::TearDown();
+  }
+  std::optional<test::OnQtBackend> on_qt;
   void expect_default_font(QDialog* dialog) {
     EXPECT_EQ(dialog->font().family(), "DejaVu Sans");
     for (QLineEdit* entry : dialog->findChildren<QLineEdit*>())
@@ -127,11 +131,11 @@ TEST_F(SessionWindowsQt, TheLockStandsAboveABlackFullScreenWindow) {
     EXPECT_TRUE(black->windowFlags() & Qt::FramelessWindowHint);
     const QImage cover = black->grab().toImage();
     EXPECT_EQ(cover.pixelColor(cover.width() / 2, cover.height() / 2), QColor(0, 0, 0));
-    EXPECT_EQ(QApplication::activeWindow(), lock) << "the lock takes the input, not the cover";
     EXPECT_NE(child_with_text<QLabel>(lock, "ann"), nullptr) << "the current login in plain text";
     QLineEdit* password = entry_at(lock, 77, 19);
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(lock->focusWidget(), password) << "the lock takes the input, not the cover";
     test::screenshot(lock, "screen_lock_window.png");
     password->setText("S3cret");
     seen = true;

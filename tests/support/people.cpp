@@ -47,6 +47,24 @@ int16_t add_user(const std::string& folder, const std::string& login, const std:
   return record.number;
 }
 
+void add_users_named(const std::string& folder, const std::vector<std::string>& surnames,
+                     const std::string& first) {
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
+  int16_t number = 0;
+  for (const std::string& surname : surnames) {
+    OperatorRecord r;
+    store::clear(kOperatorsTable, &r);
+    ++number;
+    set_field(r.login, WD_SCRAMBLE("u" + std::to_string(number)));
+    set_field(r.firstname, first);
+    set_field(r.surname, surname);
+    r.number = number;
+    EXPECT_EQ(store::add(table, &r), 0) << store::error_text();
+  }
+  store::close(table);
+}
+
 void set_access(const std::string& folder, int16_t application, int16_t operator_number,
                 int16_t hashnumber, int32_t value) {
   store::Table* table = nullptr;

@@ -15,6 +15,12 @@ namespace warden::test {
 int16_t add_user(const std::string& data_folder, const std::string& login,
                  const std::string& first, const std::string& last, const std::string& password);
 
+// Adds users without a password (they cannot log in), quickly: first name
+// `first`, these surnames, logins "u1", "u2", ... and numbers 1, 2, ... in
+// the order given (the file must have no users yet).
+void add_users_named(const std::string& data_folder, const std::vector<std::string>& surnames,
+                     const std::string& first = "Pat");
+
 // Sets one access value (level 0, initial access -1, workgroup -10, area n).
 void set_access(const std::string& data_folder, int16_t application, int16_t operator_number,
                 int16_t hashnumber, int32_t value);

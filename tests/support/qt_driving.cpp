@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "ui/qt/qt_backend.h"
 
 namespace warden::test {
 
@@ -29,17 +34,28 @@ QPoint pixels(QWidget* dialog, int x, int y) {
   return QPoint(x * metrics.averageCharWidth() / 4, y * metrics.height() / 8);
 }
 
+QSize units(QWidget* dialog, int width, int height) {
+  const QPoint p = pixels(dialog, width, height);
+  return QSize(p.x(), p.y());
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held =
+      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, held,
+                    Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void click(QWidget* target, QPoint at) {
+  mouse(target, QEvent::MouseButtonPress, at);
+  mouse(target, QEvent::MouseButtonRelease, at);
+}
+
 void click_at(QDialog* dialog, QPoint at) {
   QWidget* target = dialog->childAt(at);
   if (!target) target = dialog;
-  const QPointF local(target->mapFrom(dialog, at));
-  const QPointF global(dialog->mapToGlobal(at));
-  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
+  click(target, target->mapFrom(dialog, at));
 }
 
 std::filesystem::path screenshot(QWidget* widget, const std::string& name) {
@@ -49,6 +65,19 @@ std::filesystem::path screenshot(QWidget* widget, const std::string& name) {
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
   EXPECT_GT(std::filesystem::file_size(file), 500u) << file;
   return file;
+}
+
+OnQtBackend::OnQtBackend(const std::string& folder) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  char old[4096] = {};
+  if (getcwd(old, sizeof old)) old_folder_ = old;
+  EXPECT_EQ(chdir(folder.c_str()), 0) << folder;  // the real backend's working directory
+  ui::install_backend(&ui::qt::backend());
+}
+
+OnQtBackend::~OnQtBackend() {
+  ui::install_backend(nullptr);
+  EXPECT_EQ(chdir(old_folder_.c_str()), 0);
 }
 
 }  // namespace warden::test

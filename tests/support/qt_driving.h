@@ -4,11 +4,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace warden::test {
 
@@ -24,16 +26,47 @@ T* child_with_text(QWidget* parent, const QString& text) {
   return nullptr;
 }
 
+// The children of a kind that has no meta-object of its own.
+template <typename T>
+std::vector<T*> children_of(QWidget* parent) {
+  std::vector<T*> out;
+  for (QWidget* w : parent->findChildren<QWidget*>())
+    if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+  return out;
+}
+
 // The entry whose top left corner stands at dialog units (x, y), or null.
 QLineEdit* entry_at(QDialog* dialog, int x, int y);
 
 // The pixel position of a dialog-unit point in the dialog's font.
 QPoint pixels(QWidget* dialog, int x, int y);
 
+// The pixel size of a dialog-unit size in the dialog's font.
+QSize units(QWidget* dialog, int width, int height);
+
+// Sends one left-button mouse event to `target` at its point `at`.
+void mouse(QWidget* target, QEvent::Type type, QPoint at);
+
+// A left click on `target` at its point `at`.
+void click(QWidget* target, QPoint at);
+
 // Clicks the left mouse button at a point of `dialog`, on whatever is there.
 void click_at(QDialog* dialog, QPoint at);
 
 // Saves a picture of the widget; fails the test when it cannot.
 std::filesystem::path screenshot(QWidget* widget, const std::string& name);
+
+// For a test's whole life: the real Qt backend installed (offscreen) and the
+// working directory at `folder`, where its Warden.Ini is; both put back after.
+class OnQtBackend {
+ public:
+  explicit OnQtBackend(const std::string& folder);
+  ~OnQtBackend();
+  OnQtBackend(const OnQtBackend&) = delete;
+  OnQtBackend& operator=(const OnQtBackend&) = delete;
+
+ private:
+  std::string old_folder_;
+};
 
 }  // namespace warden::test

@@ -34,18 +34,15 @@ using test::when_dialog;
 
 class QtWindows : public test::WardenTest {
  protected:
-  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
   void SetUp() override {
     WardenTest::SetUp();
-    ui::install_backend(&ui::qt::backend());
-    ASSERT_EQ(getcwd(old_folder, sizeof old_folder), old_folder);
-    ASSERT_EQ(chdir(work.c_str()), 0);  // the real backend's working directory
+    on_qt.emplace(work);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(old_folder), 0);
+    on_qt.reset();
     WardenTest::TearDown();
   }
-  char old_folder[4096] = {};
+  std::optional<test::OnQtBackend> on_qt;
 };
 
 TEST_F(QtWindows, WdInitShowsItsWindowAndEndsOnOk) {

@@ -25,6 +25,7 @@
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/people.h"
+#include "support/qt_driving.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_list.h"
 #include "users/operator_browse.h"
@@ -47,23 +48,6 @@ void run_steps(std::shared_ptr<std::deque<Step>> steps) {
   });
 }
 
-// Runs `action` on the visible dialog captioned `caption` once it shows.
-void when_dialog(const QString& caption, std::function<void(QDialog*)> action) {
-  QTimer::singleShot(20, [caption, action] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == caption)
-        return action(d);
-    when_dialog(caption, action);
-  });
-}
-
-template <typename T>
-T* child_with_text(QWidget* parent, const QString& text) {
-  for (T* w : parent->findChildren<T*>())
-    if (w->text() == text) return w;
-  return nullptr;
-}
-
 // The widget of type T standing at dialog-unit point (x, y) of the dialog.
 template <typename T>
 T* child_at(QDialog* dialog, QPoint at) {
@@ -72,32 +56,11 @@ T* child_at(QDialog* dialog, QPoint at) {
   return nullptr;
 }
 
-QPoint pixels(QWidget* dialog, int x, int y) {
-  QFontMetrics metrics(dialog->font());
-  return QPoint(x * metrics.averageCharWidth() / 4, y * metrics.height() / 8);
-}
-QSize pixel_size(QWidget* dialog, int w, int h) {
-  const QPoint p = pixels(dialog, w, h);
-  return QSize(p.x(), p.y());
-}
-
-void mouse(QWidget* target, QEvent::Type type, QPoint at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
-  QApplication::sendEvent(target, &event);
-}
-void click(QWidget* target, QPoint at) {
-  mouse(target, QEvent::MouseButtonPress, at);
-  mouse(target, QEvent::MouseButtonRelease, at);
-}
-
 void screenshot(QWidget* widget, const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "warden-qt-screens";
-  std::filesystem::create_directories(folder);
-  const auto file = folder / (name + (compatibility_build ? "_compat.png" : ".png"));
-  EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()), "PNG"));
-  EXPECT_GT(std::filesystem::file_size(file), 500u);
+  test::screenshot(widget, name + (compatibility_build ? "_compat.png" : ".png"));
 }
+
+QSize pixel_size(QWidget* dialog, int w, int h) { return units(dialog, w, h); }
 
 std::vector<std::string> shown_surnames(ui::qt::ListControl* list) {
   std::vector<std::string> out;
@@ -108,20 +71,17 @@ std::vector<std::string> shown_surnames(ui::qt::ListControl* list) {
 
 class UsersQt : public UsersTest {
  protected:
-  static void SetUpTestSuite() { setenv("QT_QPA_PLATFORM", "offscreen", 0); }
   void SetUp() override {
     UsersTest::SetUp();
-    ui::install_backend(&ui::qt::backend());
-    ASSERT_EQ(getcwd(old_folder, sizeof old_folder), old_folder);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    on_qt.emplace(work);
     boss = add_person("boss", "Bea", "Boss", kSupervisor);
     logged_in(boss);
   }
   void TearDown() override {
-    EXPECT_EQ(chdir(old_folder), 0);
+    on_qt.reset();
     UsersTest::TearDown();
   }
-  char old_folder[4096] = {};
+  std::optional<OnQtBackend> on_qt;
   int16_t boss = 0;
 };
 
