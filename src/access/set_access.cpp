@@ -15,7 +15,7 @@
 #include "common/library_lock.h"
 #include "common/text.h"
 #include "session/operator_lookup.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/browse_engine.h"
@@ -40,7 +40,7 @@ constexpr int kPageRows = 12;
 constexpr std::size_t kOperatorNameWidth = 40;
 
 ui::WindowDef set_access_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "Set User Access";
   def.width = 347;

@@ -10,7 +10,7 @@
 #include "session/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/passwords.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
@@ -54,7 +54,7 @@ void start_again(ui::Window& window) {
 }  // namespace
 
 ui::WindowDef change_login_window_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "Change User Login";
   def.width = 160;

@@ -14,7 +14,7 @@
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/passwords.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
@@ -110,7 +110,7 @@ void await_old_password(ui::Window& window) {
 }  // namespace
 
 ui::WindowDef change_password_window_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "Change User Password";
   def.width = 214;

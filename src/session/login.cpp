@@ -17,6 +17,7 @@
 #include "ui/about.h"
 #include "ui/default_font.h"
 #include "ui/open_table.h"
+#include "ui/window_parts.h"
 #include "ui/window_request.h"
 #include "warden/warden.h"
 
@@ -25,45 +26,23 @@ namespace {
 
 enum : int { kLogoRegion = 1, kLoginEntry = 3, kPasswordEntry = 5, kOkButton = 6, kCancelButton = 7 };
 
-ui::ControlDef control(ui::ControlKind kind, std::string text, int x, int y, int w = 0, int h = 0) {
-  ui::ControlDef c;
-  c.kind = kind;
-  c.text = std::move(text);
-  c.x = x;
-  c.y = y;
-  c.width = w;
-  c.height = h;
-  return c;
-}
-
 }  // namespace
 
 ui::WindowDef login_window_definition() {
-  using ui::ControlKind;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "User Login";
   def.width = 154;
   def.height = 86;
   def.font = ui::Font{"Arial", 10, 0, 0};
-  ui::ControlDef login = control(ControlKind::Entry, "", 78, 11);
-  login.length = kLoginWidth;
-  ui::ControlDef password = control(ControlKind::Entry, "", 78, 29);
-  password.length = kPasswordLength;
-  password.picture = ui::Picture::Password;
-  ui::ControlDef ok = control(ControlKind::Button, "OK", 22, 62, 47, 17);
-  ok.default_button = true;
-  ui::ControlDef cancel = control(ControlKind::Button, "Cancel", 84, 62, 47, 17);
-  cancel.cancel_button = true;
-  ui::ControlDef logo = control(ControlKind::Image, "", 135, 70);
-  logo.image = "logo";
-  def.controls = {control(ControlKind::ClickRegion, "", 136, 70, 18, 16),
-                  control(ControlKind::Prompt, "Login", 34, 12),
-                  login,
-                  control(ControlKind::Prompt, "Password", 19, 31),
-                  password,
-                  ok,
-                  cancel,
-                  logo};
+  def.controls = {logo_region(136, 70),
+                  prompt("Login", 34, 12),
+                  entry(78, 11, kLoginWidth),
+                  prompt("Password", 19, 31),
+                  entry(78, 29, kPasswordLength, ui::Picture::Password),
+                  button("OK", 22, 62, Role::Default),
+                  button("Cancel", 84, 62, Role::Cancel),
+                  logo(135, 70)};
   return def;
 }
 

@@ -11,7 +11,7 @@
 #include "access/access.h"
 #include "common/build_variant.h"
 #include "common/text.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/browse_engine.h"
@@ -28,7 +28,7 @@ enum : int { kList = 1, kLogoRegion = 2, kLogo = 3, kSelectButton = 4, kCancelBu
 constexpr int kPageRows = 11;
 
 ui::WindowDef pick_window_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "List of Users";
   def.width = 190;

@@ -10,7 +10,7 @@
 #include "session/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/passwords.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
@@ -57,14 +57,14 @@ ui::WindowDef black_window_definition() {
   def.full_screen = true;
   def.background = kBlack;
   def.always_on_top = true;
-  ui::ControlDef box = session_windows::control(ui::ControlKind::Box, "", 0, 0, kBlackWidth, kBlackHeight);
+  ui::ControlDef box = ui::parts::control(ui::ControlKind::Box, "", 0, 0, kBlackWidth, kBlackHeight);
   box.fill_colour = kBlack;
   def.controls = {box};
   return def;
 }
 
 ui::WindowDef screen_lock_window_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "User Screen Lock";
   def.width = 145;

@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/browse_engine.h"
@@ -51,12 +51,12 @@ struct RowValues {
   int16_t workgroup = 0;
 };
 
-ui::ControlDef browse_button(std::string text, int x) { return session_windows::button(std::move(text), x, 140); }
+ui::ControlDef browse_button(std::string text, int x) { return ui::parts::button(std::move(text), x, 140); }
 
 }  // namespace
 
 ui::WindowDef operator_browse_definition() {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "Browse Users";
   def.width = 350;

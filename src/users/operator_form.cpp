@@ -20,7 +20,7 @@
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
-#include "session/window_parts.h"
+#include "ui/window_parts.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
@@ -88,13 +88,13 @@ struct Form {
 };
 
 ui::ControlDef radio(std::string text, int y) {
-  ui::ControlDef c = session_windows::control(ui::ControlKind::Radio, std::move(text), 196, y, 51, 10);
+  ui::ControlDef c = ui::parts::control(ui::ControlKind::Radio, std::move(text), 196, y, 51, 10);
   c.option_box = kLevelBox;
   return c;
 }
 
 ui::WindowDef form_definition(const std::vector<InitialEntry>& initial) {
-  using namespace session_windows;
+  using namespace ui::parts;
   ui::WindowDef def;
   def.caption = "Update Users";
   def.width = 262;

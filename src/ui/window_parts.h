@@ -1,4 +1,4 @@
-// The controls the session windows are built from, so each window's
+// The controls the library's windows are built from, so each window's
 // definition reads as its list of controls in control order.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "ui/toolkit.h"
 
-namespace warden::session_windows {
+namespace warden::ui::parts {
 
 inline ui::ControlDef control(ui::ControlKind kind, std::string text, int x, int y, int width = 0,
                               int height = 0) {
@@ -53,4 +53,4 @@ inline ui::ControlDef logo_region(int x, int y) {
   return control(ui::ControlKind::ClickRegion, "", x, y, 18, 16);
 }
 
-}  // namespace warden::session_windows
+}  // namespace warden::ui::parts
