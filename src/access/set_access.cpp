@@ -20,6 +20,7 @@
 #include "ui/about.h"
 #include "ui/browse_engine.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 
@@ -185,8 +186,7 @@ void run_set_access(int32_t application, std::string_view area, std::string_view
     headers[kNameColumn + k - 1] = padded(s.titles.titles[k - 1], kAccessTitleWidth);
 
   ui::browse::open_list(b);
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   window.register_key(ui::Key::Space);
   window.register_key(ui::Key::CtrlF8);
 

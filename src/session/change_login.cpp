@@ -15,6 +15,7 @@
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 #include "warden/warden.h"
@@ -78,8 +79,7 @@ void run_change_login(int32_t application) {
   ui::TableUse operators(operators_table);
   ui::Window window(change_login_window_definition());
   window.open();
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   bool switched = false;
   while (auto event = window.accept()) {
     switch (event->kind) {

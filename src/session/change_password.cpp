@@ -19,6 +19,7 @@
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
@@ -137,8 +138,7 @@ void run_change_password(int32_t application) {
   ui::TableUse operators(operators_table);
   ui::Window window(change_password_window_definition());
   window.open();
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   window.disable(kNewPrompt, kAgainEntry);
   window.disable(kOkButton);
   if (audit.use) WD_AUDITLOG(application, 0, kActionUsed, "wd_ChangePassword");

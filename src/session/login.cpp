@@ -16,6 +16,7 @@
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_parts.h"
 #include "ui/window_request.h"
@@ -66,8 +67,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
   bool logged_in = false;
   store::clear(kOperatorsTable, &ope);
   window.open();
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
     switch (event->kind) {
       case ui::EventKind::OpenWindow:

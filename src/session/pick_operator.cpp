@@ -16,6 +16,7 @@
 #include "ui/about.h"
 #include "ui/browse_engine.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 
@@ -100,8 +101,7 @@ int32_t WD_PICKOPERATOR(int32_t application) {
   {
     ui::TableUse operators(operators_table);
     ui::browse::open_list(b);
-    ui::apply_default_font(window);
-    ui::prepare_logo_region(window, kLogoRegion);
+    ui::dress_library_window(window, kLogoRegion);
     while (auto event = window.accept()) {
       if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
         ui::WD_ABOUT();

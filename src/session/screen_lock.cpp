@@ -15,6 +15,7 @@
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 #include "warden/warden.h"
@@ -94,8 +95,7 @@ void run_screen_lock(int32_t application) {
   ui::Window lock(screen_lock_window_definition());
   lock.set_text(kCurrentLogin, current_login(application));
   lock.open();
-  ui::apply_default_font(lock);
-  ui::prepare_logo_region(lock, kLogoRegion);
+  ui::dress_library_window(lock, kLogoRegion);
   lock.register_key(ui::Key::Escape);
   lock.set_timer(kLockMoveInterval);
 

@@ -21,6 +21,7 @@
 #include "ui/about.h"
 #include "ui/browse_engine.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 #include "users/levels.h"
@@ -137,8 +138,7 @@ void run_operator_browse(int32_t application) {
   window.open();
   window.set_caption("Browse Users - " + std::string(clip(WD_APPNAME(application))));
   ui::browse::open_list(b);
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
     if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
       ui::WD_ABOUT();

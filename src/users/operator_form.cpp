@@ -25,6 +25,7 @@
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
+#include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
@@ -270,8 +271,7 @@ void open_form(Form& form, ui::Window& window) {
       insert ? 0 : static_cast<int16_t>(WD_GETWORKGROUP(form.application, ope.number));
   window.set_text(kWorkgroupEntry, std::to_string(workgroup));
 
-  ui::apply_default_font(window);
-  ui::prepare_logo_region(window, kLogoRegion);
+  ui::dress_library_window(window, kLogoRegion);
   window.focus(kFirstEntry);
 }
 

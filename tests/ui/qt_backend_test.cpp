@@ -33,7 +33,7 @@
 
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_controls.h"
-#include "ui/qt/qt_inspect.h"
+#include "ui/qt/qt_widget_lookup.h"
 #include "ui/qt/qt_list.h"
 #include "ui/toolkit.h"
 

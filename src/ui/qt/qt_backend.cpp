@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ui/qt/qt_dialogs.h"
-#include "ui/qt/qt_inspect.h"
+#include "ui/qt/qt_widget_lookup.h"
 #include "ui/qt/qt_window.h"
 
 namespace warden::ui::qt {
