@@ -1,12 +1,9 @@
 // Registering applications in the Names table.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "common/text.h"
 #include "session/sessions.h"
@@ -14,6 +11,7 @@
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
+#include "support/stations.h"
 
 namespace warden {
 namespace {
@@ -97,46 +95,16 @@ TEST_F(Registration, ADamagedFileIsReportedAndNeverRewritten) {
 
 TEST_F(Registration, StationsRegisteringAtOnceAgreeOnOneRecordPerName) {
   const std::vector<std::string> apps = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA"};
-  constexpr int kStations = 6;
-  int pipes[kStations][2];
-  std::vector<pid_t> children;
-  for (int s = 0; s < kStations; ++s) {
-    ASSERT_EQ(pipe(pipes[s]), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // A station of its own: its own connection, names in its own order.
-      close(pipes[s][0]);
-      reset_security_tables();
-      reset_sessions();
-      WD_SETFILENAMES();
-      std::string out;
-      for (size_t i = 0; i < apps.size(); ++i) {
-        const std::string& name = apps[(i + s) % apps.size()];
-        out += name + "=" + std::to_string(WD_REGISTER(name)) + "\n";
-      }
-      ssize_t written = write(pipes[s][1], out.data(), out.size());
-      _exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  auto numbers = test::run_stations(6, [&](int station) {
+    // Each station registers the names in its own order.
+    WD_SETFILENAMES();
+    std::string out;
+    for (size_t i = 0; i < apps.size(); ++i) {
+      const std::string& name = apps[(i + station) % apps.size()];
+      out += name + "=" + std::to_string(WD_REGISTER(name)) + "\n";
     }
-    close(pipes[s][1]);
-    children.push_back(pid);
-  }
-  std::map<std::string, std::set<std::string>> numbers;
-  for (int s = 0; s < kStations; ++s) {
-    std::string all;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipes[s][0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
-    close(pipes[s][0]);
-    std::istringstream lines(all);
-    for (std::string line; std::getline(lines, line);)
-      numbers[line.substr(0, line.find('='))].insert(line.substr(line.find('=') + 1));
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return out;
+  });
   ASSERT_EQ(numbers.size(), apps.size());
   std::set<std::string> distinct;
   for (const auto& [name, seen] : numbers) {
