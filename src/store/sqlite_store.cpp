@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -33,7 +34,10 @@ using sqlite::Statement;
 
 namespace {
 
-// Rows one read fetches while QUICKSCAN is on.
+// Rows one read fetches while QUICKSCAN is on: few at first, more while the
+// scan goes on the same way, so filling a short page reads little more than
+// the page and a long scan still takes few statements.
+constexpr int kFirstReadAheadRows = 8;
 constexpr int kReadAheadRows = 64;
 
 constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
@@ -100,6 +104,7 @@ struct ReadAhead {
   size_t next = 0;
   bool forward = true;
   int64_t changes = 0;  // the connection's change count when fetched
+  int rows = kFirstReadAheadRows;  // what the last fetch asked for
 
   bool empty() const { return next >= numbers.size(); }
   void drop() {
@@ -345,13 +350,17 @@ int32_t read_scan(Table* t, bool forward, void* record) {
     take_current(t, ahead.numbers[i], record);
     return succeed();
   }
+  // A scan that used up its read-ahead going the same way asks for more.
+  const bool goes_on = !ahead.numbers.empty() && ahead.empty() && ahead.forward == forward;
+  const int wanted = goes_on ? std::min(ahead.rows * 2, kReadAheadRows) : kFirstReadAheadRows;
   ahead.drop();
 
   Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
                            : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
   sqlite3_stmt* stmt = statement(t, kind, t->order);
   if (!stmt) return last_error.code;
-  const int limit = t->quickscan ? kReadAheadRows : 1;
+  const int limit = t->quickscan ? wanted : 1;
+  ahead.rows = wanted;
   int p = 1;
   if (!t->from_ends) {
     p = bind_key(stmt, *t->def, t->order, t->point.data(), p);
