@@ -8,6 +8,7 @@
 #include "common/c_text.h"
 #include "common/library_lock.h"
 #include "common/text.h"
+#include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
@@ -16,22 +17,13 @@
 namespace warden {
 namespace {
 
-// Finds the session operator by a physical-order search, leaving the record
-// in `ope`. False when there is no session, no such user or no table.
+// Finds the session operator, leaving the record in `ope`. False when there
+// is no session, no such user or no table.
 bool find_session_operator(int32_t application) {
   const Session* session = find_session(application);
   if (!session || !file_names_built) return false;
-  bool found = false;
   take_use(operators_table);
-  if (operators_table.handle) {
-    store::set_start(operators_table.handle, store::kPhysicalOrder);
-    while (store::next(operators_table.handle, &ope) == 0) {
-      if (ope.number == session->operator_number) {
-        found = true;
-        break;
-      }
-    }
-  }
+  const bool found = read_operator(session->operator_number, ope);
   release(operators_table);
   return found;
 }
