@@ -1,6 +1,5 @@
-// Application registration. Counting and adding run in one transaction so
-// that two stations registering the same new name at once end with one
-// record and agree on its number.
+// Application registration: finding or adding an application's record in
+// the Names table, and the register window that owns its messages.
 #include "store/registration.h"
 
 #include "common/text.h"
@@ -22,43 +21,37 @@ void show_in_register_window(const std::string& text) {
   window.close();
 }
 
-bool is_match(std::string_view stored_name, int16_t appnumber, bool is_area) {
-  if (!same_text(field_text(nam.name), stored_name)) return false;
-  if (!is_area) return nam.hashnumber == 0;
-  return nam.hashnumber != 0 && nam.appnumber == appnumber;
-}
-
-// Reads the Names table in physical order for the name; leaves it in `nam`.
-bool find_name(const std::string& stored, int16_t appnumber, bool is_area) {
+// Reads the Names table in physical order for the application record of
+// `stored` (its stored 43 characters); leaves it in `nam`.
+bool find_application(const std::string& stored) {
   store::clear(kNamesTable, &nam);
   store::set_start(names_table.handle, store::kPhysicalOrder);
   while (store::next(names_table.handle, &nam) == 0)
-    if (is_match(stored, appnumber, is_area)) return true;
+    if (nam.hashnumber == 0 && same_text(field_text(nam.name), stored)) return true;
   return false;
 }
-}  // namespace
 
-int32_t find_or_add_name(std::string_view stored_name, int16_t appnumber, bool is_area) {
-  // Matched on what is stored, so a long name is found again next time.
-  const std::string stored = padded(stored_name, kNameWidth);
-  // A known name needs no write lock; a new one is looked for again inside
-  // the transaction that adds it, in case another station was quicker.
-  if (!find_name(stored, appnumber, is_area)) {
-    store::Batch batch(names_table.handle);
-    if (!find_name(stored, appnumber, is_area)) {
-      int32_t records = store::count(names_table.handle);
-      int16_t number = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
-      store::clear(kNamesTable, &nam);
-      set_field(nam.name, stored);
-      nam.appnumber = is_area ? appnumber : number;
-      nam.hashnumber = is_area ? number : 0;
-      store::add(names_table.handle, &nam);  // a failed add is not reported
-      batch.commit();
-      return number;
-    }
-  }
-  return is_area ? nam.hashnumber : nam.appnumber;
+// The application number of `stored`, adding its record when new: counting
+// and adding in one transaction, so two stations registering the same new
+// name at once end with one record and agree on its number. A known name
+// needs no write lock; a new one is looked for again inside the
+// transaction, in case another station was quicker.
+int32_t find_or_add_application(const std::string& stored) {
+  if (find_application(stored)) return nam.appnumber;
+  store::Batch batch(names_table.handle);
+  if (find_application(stored)) return nam.appnumber;
+  int32_t records = store::count(names_table.handle);
+  int16_t number = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
+  store::clear(kNamesTable, &nam);
+  set_field(nam.name, stored);
+  nam.appnumber = number;
+  nam.hashnumber = 0;
+  store::add(names_table.handle, &nam);  // a failed add is not reported
+  batch.commit();
+  return number;
 }
+
+}  // namespace
 
 int32_t WD_REGISTER(std::string_view name) {
   const std::string stored = WD_SCRAMBLE(upper(name)).substr(0, 255);
@@ -72,7 +65,8 @@ int32_t WD_REGISTER(std::string_view name) {
   }
   ++names_table.usage;
 
-  int32_t number = find_or_add_name(stored.substr(0, kNameWidth), 0, false);
+  // Matched on what is stored, so a long name is found again next time.
+  int32_t number = find_or_add_application(padded(stored, kNameWidth));
   remember_application_name(number, upper(name).substr(0, std::min<size_t>(name.size(), kNameWidth)));
   return number;
 }

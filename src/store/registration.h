@@ -14,12 +14,4 @@ namespace warden {
 // other open failure shows "File Error 2 Names :" and goes on.
 int32_t WD_REGISTER(std::string_view name);
 
-// Finds the record of `hashnumber` 0 (an application) or of an area whose
-// stored name is `stored_name` (scrambled, 43 characters) and application
-// `appnumber`, in one transaction with adding it when missing: a new record
-// gets the number of records plus 1. When another station added the same
-// name first, its number is used. Leaves the record in `nam`; returns its
-// number (application number, or the area's hash number).
-int32_t find_or_add_name(std::string_view stored_name, int16_t appnumber, bool is_area);
-
 }  // namespace warden

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "access/access.h"
 #include "common/text.h"
 #include "session/sessions.h"
 #include "store/registration.h"
@@ -53,8 +54,10 @@ TEST_F(Registration, SameNameInAnyCaseIsOneApplication) {
 
 TEST_F(Registration, NewNumbersCountEveryNamesRecord) {
   EXPECT_EQ(WD_REGISTER("PAYROLL"), 1);
-  EXPECT_EQ(find_or_add_name(WD_SCRAMBLE("ORDERS").substr(0, kNameWidth), 1, true), 2);
-  EXPECT_EQ(find_or_add_name(WD_SCRAMBLE("REPORTS").substr(0, kNameWidth), 1, true), 3);
+  open_or_create(access_table);
+  AreaMiss miss;
+  EXPECT_EQ(find_or_register_area(1, "ORDERS", miss), 2);
+  EXPECT_EQ(find_or_register_area(1, "REPORTS", miss), 3);
   EXPECT_EQ(WD_REGISTER("STOCK"), 4);
   // An area of the same name as an application is a different record.
   EXPECT_EQ(WD_REGISTER("ORDERS"), 5);
