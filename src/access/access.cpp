@@ -10,6 +10,7 @@
 #include "session/sessions.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "ui/warnings.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -68,8 +69,7 @@ void WD_PUTACCESS(int32_t application, int32_t operator_number, int32_t hashnumb
   if (code == 0) code = batch.commit();
   // Also a first read that failed for another reason: nothing was written.
   if (code != 0)
-    ui::message_box({"Security", "Unable to write modified access : " + store::error_text(),
-                     ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+    ui::show_security_message("Unable to write modified access : " + store::error_text());
 }
 
 int32_t WD_GETWORKGROUP(int32_t application, int32_t operator_number) {

@@ -17,6 +17,7 @@
 #include "ui/default_font.h"
 #include "ui/library_window.h"
 #include "ui/open_table.h"
+#include "ui/warnings.h"
 #include "ui/window_request.h"
 #include "warden/warden.h"
 
@@ -25,22 +26,14 @@ namespace {
 
 enum : int { kLogoRegion = 1, kLoginEntry = 3, kPasswordEntry = 5, kOkButton = 6 };
 
-void say(const char* text) {
-  ui::message_box({"Security", text, ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
-}
-
 // The level the typed login and password give in the application: -1 when
 // they match no user. Without a session the application has nobody logged
 // in, so every user counts as No Access there (and no level record is made).
 int32_t level_of_typed_user(int32_t application, const ui::Window& window, OperatorRecord& user) {
   const Session* session = find_session(application);
-  const std::string typed_password = window.text(kPasswordEntry);
   const bool ignore_case = session && (session->options & kIgnorePasswordCase);
-  if (!find_login(window.text(kLoginEntry), user)) {
-    spend_password_verification(typed_password);
+  if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry), ignore_case, user))
     return -1;
-  }
-  if (!verify_password(typed_password, user.password, ignore_case)) return -1;
   if (!session) return kNoAccess;
   return WD_GETACCESS(application, user.number, kLevelHash);
 }
@@ -100,10 +93,10 @@ void run_change_login(int32_t application) {
           OperatorRecord user;
           const int32_t level = level_of_typed_user(application, window, user);
           if (level < 0) {
-            say("Invalid Login");
+            ui::show_security_message("Invalid Login");
             start_again(window);
           } else if (level == kNoAccess) {
-            say("You do not have access to this program area.");
+            ui::show_security_message("You do not have access to this program area.");
             start_again(window);
           } else if (Session* session = find_session(application)) {
             session->operator_number = user.number;

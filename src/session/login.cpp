@@ -19,6 +19,7 @@
 #include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_parts.h"
+#include "ui/warnings.h"
 #include "ui/window_request.h"
 #include "warden/warden.h"
 
@@ -86,16 +87,9 @@ bool login_dialogue(ui::Window& window, Session& session) {
         if (event->control != kOkButton) break;
         {
           ++attempts;
-          const std::string typed_password = window.text(kPasswordEntry);
-          const bool found = find_login(window.text(kLoginEntry), ope);
-          bool valid = false;
-          if (found)
-            valid = verify_password(typed_password, ope.password, session.options & kIgnorePasswordCase);
-          else
-            spend_password_verification(typed_password);
-          if (!valid) {
-            ui::message_box({"Security", "Invalid Login", ui::Icon::Exclamation, ui::kButtonOk,
-                             ui::kButtonOk});
+          if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry),
+                                        session.options & kIgnorePasswordCase, ope)) {
+            ui::show_security_message("Invalid Login");
             if ((session.options & kThreeAttempts) && attempts >= 3) {
               window.close();
               break;

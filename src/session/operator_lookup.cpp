@@ -2,6 +2,7 @@
 #include "session/operator_lookup.h"
 
 #include "common/text.h"
+#include "store/passwords.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 
@@ -17,6 +18,15 @@ bool find_login(std::string_view typed, OperatorRecord& record) {
   while (store::next(operators_table.handle, &record) == 0)
     if (upper(plain_login(record)) == wanted) return true;
   return false;
+}
+
+bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,
+                              bool ignore_case, OperatorRecord& record) {
+  if (!find_login(typed_login, record)) {
+    spend_password_verification(typed_password);
+    return false;
+  }
+  return verify_password(typed_password, record.password, ignore_case);
 }
 
 bool read_operator(int32_t number, OperatorRecord& record) {

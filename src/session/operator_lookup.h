@@ -20,6 +20,13 @@ std::string plain_login(const OperatorRecord& record);
 // blanks not significant). False when nobody has it. Needs the table open.
 bool find_login(std::string_view typed, OperatorRecord& record);
 
+// Finds the user as find_login() does and checks `typed_password` against
+// his verifiers (without regard to case when `ignore_case`). False when
+// nobody has the login or the password is wrong; either way it costs one
+// verification, so timing does not tell which logins exist.
+bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,
+                              bool ignore_case, OperatorRecord& record);
+
 // Reads the record of operator `number` into `record` and makes it the
 // table's current record: the record with that record number (a user's
 // number is the record number he was added under), or, where they differ,

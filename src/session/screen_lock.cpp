@@ -10,6 +10,7 @@
 #include "session/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
+#include "ui/warnings.h"
 #include "ui/window_parts.h"
 #include "store/passwords.h"
 #include "store/security_tables.h"
@@ -133,8 +134,7 @@ void run_screen_lock(int32_t application) {
           lock.close();
           break;
         }
-        ui::message_box({"Security", "Invalid Password", ui::Icon::Exclamation, ui::kButtonOk,
-                         ui::kButtonOk});
+        ui::show_security_message("Invalid Password");
         lock.set_text(kPasswordEntry, "");
         lock.display();
         lock.focus(kPasswordEntry);

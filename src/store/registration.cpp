@@ -6,6 +6,7 @@
 #include "session/sessions.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "ui/warnings.h"
 #include "ui/open_table.h"
 #include "ui/toolkit.h"
 
@@ -17,7 +18,7 @@ void show_in_register_window(const std::string& text) {
   def.caption = "Security Manager";
   ui::Window window(def);
   window.open();
-  ui::message_box({"Security", text, ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+  ui::show_security_message(text);
   window.close();
 }
 

@@ -38,7 +38,7 @@ void WD_OPENTABLE(SecurityTable& table, bool create_allowed, uint8_t access_mode
       return;
     case store::kFileNotFound:
       if (rules == OpenRules::Library) {
-        message_box({"Security", kNoSecurityFileText, Icon::Exclamation, kButtonOk, kButtonOk});
+        show_security_message(kNoSecurityFileText);
         halt();
       }
       if (create_allowed)

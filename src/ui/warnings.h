@@ -27,6 +27,9 @@ std::optional<Warning> standard_warning(int32_t number, std::string_view text1 =
 // a file system error the driver's own text and code.
 std::string store_error_text();
 
+// The box of a library check: caption "Security", exclamation icon, OK.
+void show_security_message(std::string_view text);
+
 // Shows warning `number` and returns the button pressed; warnings that end
 // the program halt after the box and do not return. Text 4 is accepted and
 // never shown. A number the catalogue lacks shows nothing and returns 0.

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
+#include "ui/warnings.h"
 #include "ui/window_parts.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
@@ -94,8 +95,7 @@ ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecor
 void run_operator_browse(int32_t application) {
   ui::window_request = ui::kRequestNone;
   if (WD_GETACCESS(application, 0, kLevelHash) != kSupervisor) {
-    ui::message_box({"Security", "Your access to this part of the program has been restricted",
-                     ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+    ui::show_security_message("Your access to this part of the program has been restricted");
     if (audit.checks) WD_AUDITLOG(application, 0, kActionRefused, "wd_OperatorBrowse");
     return;
   }
