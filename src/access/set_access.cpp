@@ -46,7 +46,7 @@ ui::WindowDef set_access_definition() {
   def.caption = "Set User Access";
   def.width = 347;
   def.height = 161;
-  if (!compatibility_build) def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   ui::ControlDef list = control(ui::ControlKind::List, "", 5, 6, 337, 129);
   list.groups = {{"Operator Name"}, {"Operator Access Rights"}};
   list.columns.push_back({"", kNameColumnWidth, 0});

@@ -53,7 +53,7 @@ ui::WindowDef change_login_window_definition() {
   def.caption = "Change User Login";
   def.width = 160;
   def.height = 77;
-  def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   def.controls = {logo_region(141, 61),
                   prompt("Login", 38, 11),
                   entry(80, 11, kLoginWidth),

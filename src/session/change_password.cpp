@@ -116,7 +116,7 @@ ui::WindowDef change_password_window_definition() {
   def.caption = "Change User Password";
   def.width = 214;
   def.height = 101;
-  def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   def.controls = {button("OK", 51, 77, Role::Default),
                   prompt("Old password", 47, 7),
                   entry(115, 7, kPasswordLength, ui::Picture::Password),

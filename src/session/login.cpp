@@ -36,7 +36,7 @@ ui::WindowDef login_window_definition() {
   def.caption = "User Login";
   def.width = 154;
   def.height = 86;
-  def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   def.controls = {logo_region(136, 70),
                   prompt("Login", 34, 12),
                   entry(78, 11, kLoginWidth),

@@ -34,7 +34,7 @@ ui::WindowDef pick_window_definition() {
   def.caption = "List of Users";
   def.width = 190;
   def.height = 166;
-  if (!compatibility_build) def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   ui::ControlDef list = control(ui::ControlKind::List, "", 10, 7, 169, 113);
   list.columns = {{"First Name", 91}, {"Surname", 80}};
   list.rows = kPageRows;

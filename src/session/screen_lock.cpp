@@ -71,7 +71,7 @@ ui::WindowDef screen_lock_window_definition() {
   def.caption = "User Screen Lock";
   def.width = 145;
   def.height = 67;
-  def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   // Above the black window, which is itself above the host's windows.
   def.always_on_top = true;
   def.controls = {logo_region(127, 51),

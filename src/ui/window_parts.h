@@ -2,12 +2,21 @@
 // definition reads as its list of controls in control order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "common/build_variant.h"
 #include "ui/toolkit.h"
 
 namespace warden::ui::parts {
+
+// The font a window's definition carries: Arial 10, or none in the
+// compatibility build, whose windows take the platform's.
+inline std::optional<ui::Font> own_font() {
+  if (compatibility_build) return std::nullopt;
+  return ui::Font{"Arial", 10, 0, 0};
+}
 
 inline ui::ControlDef control(ui::ControlKind kind, std::string text, int x, int y, int width = 0,
                               int height = 0) {

@@ -1,9 +1,9 @@
 // WdInit's main procedure; see wdinit.h.
 #include "wdinit/wdinit.h"
 
-#include "common/build_variant.h"
 #include "store/security_tables.h"
 #include "ui/open_table.h"
+#include "ui/window_parts.h"
 
 namespace warden::wdinit {
 
@@ -12,8 +12,7 @@ ui::WindowDef window_definition() {
   def.caption = "WdInit";
   def.width = 139;
   def.height = 37;
-  // The compatibility build's window carries no font of its own.
-  if (!compatibility_build) def.font = ui::Font{"Arial", 10, 0, 0};
+  def.font = ui::parts::own_font();
   ui::ControlDef text;
   text.kind = ui::ControlKind::Prompt;
   text.text = "Security Access Files Created";
