@@ -29,21 +29,7 @@ constexpr int access_column(int k) { return k + 1; }
 
 using Row = std::vector<std::string>;
 
-int16_t add_person(const std::string& data, const std::string& login, const std::string& first,
-                   const std::string& last) {
-  store::Table* table = nullptr;
-  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
-  OperatorRecord record;
-  store::clear(kOperatorsTable, &record);
-  set_field(record.login, WD_SCRAMBLE(login));
-  set_field(record.firstname, first);
-  set_field(record.surname, last);
-  EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
-  record.number = static_cast<int16_t>(store::record_number(table));
-  EXPECT_EQ(store::put(table, &record), 0);
-  store::close(table);
-  return record.number;
-}
+using test::add_person;
 
 // What the person saw when the window waited.
 struct Seen {

@@ -30,23 +30,7 @@ constexpr const char* kGrant =
 constexpr const char* kAdd =
     "No users exist for this Application / Security Area. Do you want to add a new user ?";
 
-// A user without a password, as another application's administrator left
-// him; his number is his record number.
-int16_t add_person(const std::string& data, const std::string& login, const std::string& first,
-                   const std::string& last) {
-  store::Table* table = nullptr;
-  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
-  OperatorRecord record;
-  store::clear(kOperatorsTable, &record);
-  set_field(record.login, WD_SCRAMBLE(login));
-  set_field(record.firstname, first);
-  set_field(record.surname, last);
-  EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
-  record.number = static_cast<int16_t>(store::record_number(table));
-  EXPECT_EQ(store::put(table, &record), 0);
-  store::close(table);
-  return record.number;
-}
+using test::add_person;
 
 // Operator number -> level, for every level record of the application.
 std::map<int16_t, int32_t> levels(const std::string& data, int16_t application) {

@@ -29,8 +29,10 @@ std::vector<Record> all_of(const std::string& folder, const store::TableDef& def
 
 }  // namespace
 
-int16_t add_user(const std::string& folder, const std::string& login, const std::string& first,
-                 const std::string& last, const std::string& password) {
+namespace {
+// Adds the user; his number is his record number, as the user form gives it.
+int16_t add_record(const std::string& folder, const std::string& login, const std::string& first,
+                   const std::string& last, const std::string* password) {
   store::Table* table = nullptr;
   EXPECT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
   OperatorRecord record;
@@ -38,13 +40,25 @@ int16_t add_user(const std::string& folder, const std::string& login, const std:
   set_field(record.login, WD_SCRAMBLE(login));
   set_field(record.firstname, first);
   set_field(record.surname, last);
-  EXPECT_TRUE(make_password_verifiers(password, record.password));
+  if (password) {
+    EXPECT_TRUE(make_password_verifiers(*password, record.password));
+  }
   EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
-  // The user's number is his record number, as the user form gives it.
   record.number = static_cast<int16_t>(store::record_number(table));
   EXPECT_EQ(store::put(table, &record), 0) << store::error_text();
   store::close(table);
   return record.number;
+}
+}  // namespace
+
+int16_t add_user(const std::string& folder, const std::string& login, const std::string& first,
+                 const std::string& last, const std::string& password) {
+  return add_record(folder, login, first, last, &password);
+}
+
+int16_t add_person(const std::string& folder, const std::string& login, const std::string& first,
+                   const std::string& last) {
+  return add_record(folder, login, first, last, nullptr);
 }
 
 void add_users_named(const std::string& folder, const std::vector<std::string>& surnames,

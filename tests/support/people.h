@@ -15,6 +15,11 @@ namespace warden::test {
 int16_t add_user(const std::string& data_folder, const std::string& login,
                  const std::string& first, const std::string& last, const std::string& password);
 
+// Adds a user whose password field is blank (he cannot log in, and no
+// password is hashed); returns his number, his record number.
+int16_t add_person(const std::string& data_folder, const std::string& login,
+                   const std::string& first, const std::string& last);
+
 // Adds users without a password (they cannot log in), quickly: first name
 // `first`, these surnames, logins "u1", "u2", ... and numbers 1, 2, ... in
 // the order given (the file must have no users yet).

@@ -24,19 +24,9 @@ void UsersTest::SetUp() {
 
 int16_t UsersTest::add_person(const std::string& login, const std::string& first, const std::string& last,
                               std::optional<int32_t> level) {
-  store::Table* table = nullptr;
-  EXPECT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
-  OperatorRecord record;
-  store::clear(kOperatorsTable, &record);
-  set_field(record.login, WD_SCRAMBLE(login));
-  set_field(record.firstname, first);
-  set_field(record.surname, last);
-  EXPECT_EQ(store::add(table, &record), 0) << store::error_text();
-  record.number = static_cast<int16_t>(store::record_number(table));
-  EXPECT_EQ(store::put(table, &record), 0) << store::error_text();
-  store::close(table);
-  if (level) set_access(data, kPayroll, record.number, kLevelHash, *level);
-  return record.number;
+  const int16_t number = test::add_person(data, login, first, last);
+  if (level) set_access(data, kPayroll, number, kLevelHash, *level);
+  return number;
 }
 
 void UsersTest::logged_in(int16_t number, int32_t level) {
