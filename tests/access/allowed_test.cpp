@@ -25,9 +25,7 @@ class Allowed : public test::WardenTest {
   void SetUp() override {
     WardenTest::SetUp();
     create_security_file();
-    WD_SETFILENAMES();
-    app = WD_REGISTER("PAYROLL");
-    open_or_create(access_table);
+    app = first_login_state();
     ui.fixed_date = 20261222;
     ui.fixed_clock = 12073455;
   }

@@ -47,21 +47,13 @@ QPoint cell(qt::PageView* view, int row, int column) {
   return QPoint(x, line.center().y());
 }
 
-class SetAccessQt : public test::WardenTest {
+class SetAccessQt : public test::QtWardenTest {
  protected:
   void SetUp() override {
-    WardenTest::SetUp();
-    on_qt.emplace(work);
+    QtWardenTest::SetUp();
     create_security_file();
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    ASSERT_EQ(open_or_create(access_table), 0);
+    ASSERT_EQ(first_login_state(), kPayroll);
   }
-  void TearDown() override {
-    on_qt.reset();
-    WardenTest::TearDown();
-  }
-  std::optional<test::OnQtBackend> on_qt;
 };
 
 TEST_F(SetAccessQt, TheWindowStandsAtItsPlacesAndADoubleClickOrSpaceSwitchesARight) {

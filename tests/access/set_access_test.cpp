@@ -91,9 +91,7 @@ class SetAccess : public test::WardenTest {
     create_security_file();
     sue = add_person(data, "sue", "Sue", "Shaw");
     test::set_access(data, kPayroll, sue, kLevelHash, kSupervisor);
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    ASSERT_EQ(open_or_create(access_table), 0);
+    ASSERT_EQ(first_login_state(), kPayroll);
     // Sue, a Supervisor of PAYROLL, is logged in.
     put_session(Session{kPayroll, sue, kSupervisor, 0, "SUE"});
     ui.set_driver(&person);

@@ -66,9 +66,7 @@ class PickOperator : public test::WardenTest {
     sam = add_person(data, "sam", "Sam", "Smith");
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
     test::set_access(data, kPayroll, bob, kLevelHash, kNoAccess);
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    ASSERT_EQ(open_or_create(access_table), 0);
+    ASSERT_EQ(first_login_state(), kPayroll);
     store::clear(kOperatorsTable, &ope);
   }
   int32_t pick() {

@@ -31,9 +31,7 @@ class ChangePassword : public test::WardenTest {
     create_security_file();
     ann = test::add_user(data, "ANN", "Ann", "Archer", "S3cret");
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    open_or_create(access_table);
+    ASSERT_EQ(first_login_state(), kPayroll);
     ann_before = stored_ann();
   }
   // Ann is logged in to PAYROLL, as the login leaves the session.

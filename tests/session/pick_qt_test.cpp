@@ -38,21 +38,13 @@ namespace qt = ui::qt;
 
 constexpr int32_t kPayroll = 1;
 
-class PickQt : public test::WardenTest {
+class PickQt : public test::QtWardenTest {
  protected:
   void SetUp() override {
-    WardenTest::SetUp();
-    on_qt.emplace(work);
+    QtWardenTest::SetUp();
     create_security_file();
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    ASSERT_EQ(open_or_create(access_table), 0);
+    ASSERT_EQ(first_login_state(), kPayroll);
   }
-  void TearDown() override {
-    on_qt.reset();
-    WardenTest::TearDown();
-  }
-  std::optional<test::OnQtBackend> on_qt;
 };
 
 TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {

@@ -40,9 +40,7 @@ class ScreenLock : public test::WardenTest {
     carl = test::add_user(data, "CARL", "Carl", "Cole", "Carl99");
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
     test::set_access(data, kPayroll, carl, kLevelHash, kSupervisor);
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-    open_or_create(access_table);
+    ASSERT_EQ(first_login_state(), kPayroll);
   }
   // Ann is logged in to PAYROLL, as the login leaves the session.
   void ann_is_logged_in(int32_t options = 0) {

@@ -27,10 +27,10 @@ using test::entry_at;
 using test::pixels;
 using test::when_dialog;
 
-class SessionWindowsQt : public test::WardenTest {
+class SessionWindowsQt : public test::QtWardenTest {
  protected:
   void SetUp() override {
-    WardenTest::SetUp();
+    QtWardenTest::SetUp();
     create_security_file();
     ann = test::add_user(data, "ann", "Ann", "Archer", "S3cret");
     bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
@@ -41,13 +41,7 @@ class SessionWindowsQt : public test::WardenTest {
     open_or_create(access_table);
     put_session({app, ann, kOperator, 0, "ann"});
     warden::set_default_font({.typeface = "DejaVu Sans", .size = 10});
-    on_qt.emplace(work);
   }
-  void TearDown() override {
-    on_qt.reset();
-    WardenTest::TearDown();
-  }
-  std::optional<test::OnQtBackend> on_qt;
   void expect_default_font(QDialog* dialog) {
     EXPECT_EQ(dialog->font().family(), "DejaVu Sans");
     for (QLineEdit* entry : dialog->findChildren<QLineEdit*>())

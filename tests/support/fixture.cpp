@@ -14,6 +14,7 @@
 #include "ui/default_font.h"
 #include "ui/window_request.h"
 #include "store/record_store.h"
+#include "store/registration.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "store/tables.h"
@@ -78,6 +79,13 @@ void WardenTest::TearDown() {
   reset_library_state();
   ui::install_backend(nullptr);
   EXPECT_TRUE(user.done()) << "some scripted steps or answers were not used";
+}
+
+int32_t WardenTest::first_login_state(const char* name) {
+  WD_SETFILENAMES();
+  const int32_t number = WD_REGISTER(name);
+  EXPECT_EQ(open_or_create(access_table), 0) << store::error_text();
+  return number;
 }
 
 void WardenTest::create_security_file(bool operators, bool access, bool names, bool log) {

@@ -42,6 +42,10 @@ class WardenTest : public ::testing::Test {
   // (all four by default), empty.
   void create_security_file(bool operators = true, bool access = true, bool names = true,
                             bool log = true);
+  // What the first login of application `name` leaves behind: the table
+  // names built, the name registered, the Access table open. Returns the
+  // application's number (1 in a new file).
+  int32_t first_login_state(const char* name = "PAYROLL");
   // The data file's path.
   std::string ward_db() const { return data + "/Ward.db"; }
 

@@ -9,8 +9,11 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/fixture.h"
 
 namespace warden::test {
 
@@ -67,6 +70,22 @@ class OnQtBackend {
 
  private:
   std::string old_folder_;
+};
+
+// The common fixture on the real Qt backend instead of the headless one.
+class QtWardenTest : public WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    on_qt_.emplace(work);
+  }
+  void TearDown() override {
+    on_qt_.reset();
+    WardenTest::TearDown();
+  }
+
+ private:
+  std::optional<OnQtBackend> on_qt_;
 };
 
 }  // namespace warden::test

@@ -32,18 +32,7 @@ using test::pixels;
 using test::screenshot;
 using test::when_dialog;
 
-class QtWindows : public test::WardenTest {
- protected:
-  void SetUp() override {
-    WardenTest::SetUp();
-    on_qt.emplace(work);
-  }
-  void TearDown() override {
-    on_qt.reset();
-    WardenTest::TearDown();
-  }
-  std::optional<test::OnQtBackend> on_qt;
-};
+class QtWindows : public test::QtWardenTest {};
 
 TEST_F(QtWindows, WdInitShowsItsWindowAndEndsOnOk) {
   std::filesystem::create_directories(data);

@@ -17,9 +17,7 @@ namespace warden::test {
 void UsersTest::SetUp() {
   WardenTest::SetUp();
   create_security_file();
-  WD_SETFILENAMES();
-  ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
-  ASSERT_EQ(open_or_create(access_table), 0);
+  ASSERT_EQ(first_login_state(), kPayroll);
 }
 
 int16_t UsersTest::add_person(const std::string& login, const std::string& first, const std::string& last,
