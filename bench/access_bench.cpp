@@ -21,8 +21,9 @@
 #include "session/login.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
+#include "platform/platform.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "ui/headless/headless_backend.h"
@@ -43,24 +44,24 @@ class Station {
     folder_ = ::mkdtemp(pattern.data()) ? pattern : ".";
     std::ofstream(folder_ + "/Warden.Ini") << "[Warden]\npath=" << folder_
                                            << (wal ? "\njournal=wal\n" : "\n");
-    ui_.current_folder_override = folder_;
-    ui_.system_config_folder_override = folder_ + "/etc";
+    platform::overrides().current_folder = folder_;
+    platform::overrides().system_config_folder = folder_ + "/etc";
     ui::install_backend(&ui_);
     reset_security_tables();
     reset_sessions();
     forget_area_numbers();
     reload_settings();
-    WD_SETFILENAMES();
+    set_file_names();
     for (SecurityTable* t : {&operators_table, &access_table, &names_table, &log_table})
       store::create(*t->def, t->full_name);
     add_operators(operators);
-    app = WD_REGISTER("BENCH");
+    app = register_application("BENCH");
     open_or_create(access_table);
     put_session({app, 1, kOperator, 0, "olly"});
     for (int a = 1; a <= kAreas; ++a) {
       AreaMiss miss;
       int32_t number = find_or_register_area(app, "AREA" + std::to_string(a), miss);
-      WD_PUTACCESS(app, 1, number, 3);
+      put_access(app, 1, number, 3);
     }
   }
   ~Station() {
@@ -81,7 +82,7 @@ class Station {
     for (int i = 1; i <= operators; ++i) {
       OperatorRecord r;
       store::clear(kOperatorsTable, &r);
-      set_field(r.login, WD_SCRAMBLE("u" + std::to_string(i)));
+      set_field(r.login, store_scramble("u" + std::to_string(i)));
       set_field(r.surname, "Surname" + std::to_string(i));
       set_field(r.firstname, "First");
       r.number = static_cast<int16_t>(i);
@@ -117,7 +118,7 @@ void BM_TwoRawLookups(benchmark::State& state) {
                      -1, &access, nullptr);
   int a = 0;
   for (auto _ : state) {
-    const std::string stored = WD_SCRAMBLE("AREA" + std::to_string(1 + a++ % kAreas)).substr(0, kNameWidth);
+    const std::string stored = store_scramble("AREA" + std::to_string(1 + a++ % kAreas)).substr(0, kNameWidth);
     sqlite3_bind_int(name, 1, station.app);
     sqlite3_bind_blob(name, 2, stored.data(), kNameWidth, SQLITE_TRANSIENT);
     int hash = sqlite3_step(name) == SQLITE_ROW ? sqlite3_column_int(name, 0) : 0;

@@ -31,7 +31,7 @@ int32_t initial_access(int32_t application, int32_t operator_number) {
 
 }  // namespace
 
-int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashnumber) {
+int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber) {
   const int16_t hash = static_cast<int16_t>(hashnumber);
   if (operator_number == 0) {
     const Session* session = find_session(application);
@@ -54,7 +54,7 @@ int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashn
   return value;
 }
 
-void WD_PUTACCESS(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+void put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
   store::Batch batch(access_table.handle);
   set_access_key(application, operator_number, hashnumber);
   int32_t code = store::get(access_table.handle, kAccKey, &acc);
@@ -72,12 +72,12 @@ void WD_PUTACCESS(int32_t application, int32_t operator_number, int32_t hashnumb
     ui::show_security_message("Unable to write modified access : " + store::error_text());
 }
 
-int32_t WD_GETWORKGROUP(int32_t application, int32_t operator_number) {
-  return WD_GETACCESS(application, operator_number, kWorkgroupHash);
+int32_t get_workgroup(int32_t application, int32_t operator_number) {
+  return get_access(application, operator_number, kWorkgroupHash);
 }
 
-void WD_PUTWORKGROUP(int32_t application, int32_t operator_number, int32_t workgroup) {
-  WD_PUTACCESS(application, operator_number, kWorkgroupHash, workgroup);
+void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) {
+  put_access(application, operator_number, kWorkgroupHash, workgroup);
 }
 
 void copy_access_records(int32_t application, int32_t target, int32_t source) {
@@ -105,7 +105,7 @@ namespace {
 std::map<std::pair<int32_t, std::string>, int32_t> area_numbers;
 
 std::string stored_area_name(std::string_view area) {
-  return WD_SCRAMBLE(upper(area)).substr(0, kNameWidth);
+  return store_scramble(upper(area)).substr(0, kNameWidth);
 }
 }  // namespace
 

@@ -14,15 +14,15 @@ namespace warden {
 // read. A missing record is created: 0 for the workgroup (-10) (in the
 // compatibility build the initial access, as for an area), otherwise
 // the operator's initial access (3 meaning every right; missing means 0).
-int32_t WD_GETACCESS(int32_t application, int32_t operator_number, int32_t hashnumber);
+int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber);
 
 // Sets one access value, creating its record when missing. A failed write
 // shows "Unable to write modified access : " with the store's error text.
-void WD_PUTACCESS(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
+void put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
 
 // The workgroup number of an operator, and setting it.
-int32_t WD_GETWORKGROUP(int32_t application, int32_t operator_number);
-void WD_PUTWORKGROUP(int32_t application, int32_t operator_number, int32_t workgroup);
+int32_t get_workgroup(int32_t application, int32_t operator_number);
+void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.

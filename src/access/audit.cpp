@@ -1,13 +1,12 @@
 // The audit trail writer; see audit.h.
 #include "access/audit.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "common/text.h"
 #include "session/sessions.h"
 #include "store/security_tables.h"
+#include "platform/platform.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -16,21 +15,19 @@ AuditSwitches audit;
 
 std::string_view machine_name() {
   static const std::string name = [] {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return std::string();
-    return std::string(host).substr(0, kMachineNameWidth);
+    return platform::host_name().substr(0, kMachineNameWidth);
   }();
   return name;
 }
 
-void WD_AUDITLOG(int32_t application, int32_t window, int32_t action, std::string_view description) {
+void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
   const Session* session = find_session(application);
   set_field(log_entry.operatorcode, session ? std::string_view(session->login) : std::string_view());
   log_entry.application = static_cast<int16_t>(application);
   log_entry.windownumber = static_cast<int16_t>(window);
   log_entry.action = static_cast<int16_t>(action);
-  log_entry.date = ui::backend().today();
-  log_entry.time = ui::backend().clock();
+  log_entry.date = platform::today();
+  log_entry.time = platform::clock();
   set_field(log_entry.machinename, machine_name());
   set_field(log_entry.description, description);
   if (store::add(log_table.handle, &log_entry) != 0)
@@ -38,7 +35,7 @@ void WD_AUDITLOG(int32_t application, int32_t window, int32_t action, std::strin
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
 }
 
-void WD_OPENLOG() {
+void open_log() {
   if (log_table.usage != 0) {
     ++log_table.usage;
     return;
@@ -49,7 +46,7 @@ void WD_OPENLOG() {
                      ui::kButtonOk});
 }
 
-void WD_CLOSELOG() {
+void close_log() {
   // A release without a use lowers the count below 0, as a host that calls
   // WD_SECURITY out of step expects; the next use brings it back.
   if (--log_table.usage == 0) store::close(log_table.handle);

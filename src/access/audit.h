@@ -26,14 +26,14 @@ extern AuditSwitches audit;
 // `window` (an area's hash number or 0), `action` and the first 40
 // characters of `description`. A failed add shows "Error adding to Audit
 // Trail :" with the store's error text; the entry is lost, the caller goes on.
-void WD_AUDITLOG(int32_t application, int32_t window, int32_t action, std::string_view description);
+void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description);
 
 // Takes a use of the Log table, creating it when missing; a failure shows
 // "AuditLog " with the error text (the use is taken anyway).
-void WD_OPENLOG();
+void open_log();
 
 // Gives a use of the Log table back; closes it when the count reaches 0.
-void WD_CLOSELOG();
+void close_log();
 
 // This workstation's name as Log entries carry it: the host name, first 8
 // characters.

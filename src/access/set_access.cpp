@@ -11,8 +11,6 @@
 #include "access/access.h"
 #include "access/audit.h"
 #include "common/build_variant.h"
-#include "common/c_text.h"
-#include "common/library_lock.h"
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "ui/window_parts.h"
@@ -86,7 +84,7 @@ ui::browse::ListDef access_list(const SetAccess& s) {
   list.menu = ui::browse::MenuKind::None;
   list.row_filter = [&s](const void* record) {
     const auto& r = *static_cast<const OperatorRecord*>(record);
-    return WD_GETACCESS(s.application, r.number, kLevelHash) == kOperator;
+    return get_access(s.application, r.number, kLevelHash) == kOperator;
   };
   list.build_row = [&s](const void* record) {
     const auto& r = *static_cast<const OperatorRecord*>(record);
@@ -95,7 +93,7 @@ ui::browse::ListDef access_list(const SetAccess& s) {
         std::string(clip(field_text(r.firstname))) + " " + std::string(field_text(r.surname));
     row.columns.push_back(std::string(clip(cut_text(name, kOperatorNameWidth))));
     // Reading creates the user's record for the area from his initial access.
-    const int32_t value = WD_GETACCESS(s.application, r.number, s.area);
+    const int32_t value = get_access(s.application, r.number, s.area);
     for (int k = 0; k < kAccessColumns; ++k) {
       const uint32_t bit = 1u << k;
       row.columns.push_back((s.titles.defined & bit) ? cell_text(static_cast<uint32_t>(value) & bit) : "");
@@ -133,16 +131,16 @@ void toggle(SetAccess& s, ui::Window& window) {
     ui::browse::window_refresh(b);
     return;
   }
-  const int32_t value = WD_GETACCESS(s.application, ope.number, s.area);
+  const int32_t value = get_access(s.application, ope.number, s.area);
   const bool on = !(static_cast<uint32_t>(value) & bit);
   const int32_t changed = static_cast<int32_t>(static_cast<uint32_t>(value) ^ bit);
 
   b.page[b.selected - 1].columns[column - 1] = cell_text(on);
   ui::browse::show_page(b);
   window.display();
-  WD_PUTACCESS(s.application, ope.number, s.area, changed);
+  put_access(s.application, ope.number, s.area, changed);
   if (audit.checks)
-    WD_AUDITLOG(
+    audit_log(
         s.application, s.area, kActionRightChanged,
         padded(plain_login(ope), kLoginWidth) + " " + std::to_string(k) + "  " + (on ? "Yes" : "No "));
 }
@@ -165,7 +163,7 @@ AccessTitles split_access_titles(std::string_view titles) {
 }
 
 void run_set_access(int32_t application, std::string_view area, std::string_view titles) {
-  if (WD_GETACCESS(application, 0, kLevelHash) != kSupervisor) return;
+  if (get_access(application, 0, kLevelHash) != kSupervisor) return;
   ui::window_request = ui::kRequestNone;
   ui::TableUse names(names_table);
   ui::TableUse operators(operators_table);
@@ -192,7 +190,7 @@ void run_set_access(int32_t application, std::string_view area, std::string_view
 
   while (auto event = window.accept()) {
     if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
-      ui::WD_ABOUT();
+      ui::show_about();
       continue;
     }
     if (event->kind == ui::EventKind::AlertKey) {
@@ -212,10 +210,3 @@ void run_set_access(int32_t application, std::string_view area, std::string_view
 }
 
 }  // namespace warden
-
-extern "C" WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_length,
-                                    const char* titles, int32_t titles_length) {
-  auto guard = warden::lock_library();
-  warden::run_set_access(application, warden::argument_text(area, area_length),
-                         warden::argument_text(titles, titles_length));
-}

@@ -1,4 +1,4 @@
-// The set-access window "Set User Access" and WD_SETACCESS: a Supervisor
+// The set-access window "Set User Access", behind WD_SETACCESS: a Supervisor
 // switches up to eight named rights of one program area on or off, user by
 // user, among the users with the Operator level in the application.
 #pragma once
@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "warden/warden.h"
 
 namespace warden {
 

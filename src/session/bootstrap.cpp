@@ -45,12 +45,12 @@ Pass ask_once(int32_t application) {
     // The list opens at the user in the buffer: the top, not whoever the
     // login's count read last.
     store::clear(kOperatorsTable, &ope);
-    WD_PICKOPERATOR(application);
+    run_pick_operator(application);
     pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
   } else if (yes_to(kAddQuestion)) {
     ui::window_request = ui::kRequestInsert;
     working_application = application;
-    WD_OPERATORFORM();
+    run_operator_form();
     pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
   }
   manager.close();

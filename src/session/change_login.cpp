@@ -1,4 +1,4 @@
-// The "Change User Login" window and WD_CHANGELOGIN.
+// The "Change User Login" window, behind WD_CHANGELOGIN.
 //
 // As at the login, the typed password is checked against the stored
 // verifiers, and a login code that matches nobody costs the same
@@ -6,7 +6,6 @@
 #include "session/change_login.h"
 
 #include "access/access.h"
-#include "common/library_lock.h"
 #include "session/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
@@ -19,7 +18,6 @@
 #include "ui/open_table.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -35,7 +33,7 @@ int32_t level_of_typed_user(int32_t application, const ui::Window& window, Opera
   if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry), ignore_case, user))
     return -1;
   if (!session) return kNoAccess;
-  return WD_GETACCESS(application, user.number, kLevelHash);
+  return get_access(application, user.number, kLevelHash);
 }
 
 void start_again(ui::Window& window) {
@@ -68,7 +66,7 @@ void run_change_login(int32_t application) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   // Builds the table names when the host calls before any login.
-  WD_SETFILENAMES();
+  set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window window(change_login_window_definition());
   window.open();
@@ -87,7 +85,7 @@ void run_change_login(int32_t application) {
         window.close();
         break;
       case ui::EventKind::Accepted:
-        if (event->control == kLogoRegion) ui::WD_ABOUT();
+        if (event->control == kLogoRegion) ui::show_about();
         if (event->control != kOkButton) break;
         {
           OperatorRecord user;
@@ -115,8 +113,3 @@ void run_change_login(int32_t application) {
 }
 
 }  // namespace warden
-
-extern "C" WD_API void WD_CHANGELOGIN(int32_t application) {
-  auto guard = warden::lock_library();
-  warden::run_change_login(application);
-}

@@ -1,4 +1,4 @@
-// The "Change User Password" window and WD_CHANGEPASSWORD.
+// The "Change User Password" window, behind WD_CHANGEPASSWORD.
 //
 // The window moves through three states: the old password awaited, the new
 // password awaited, and ready (the two new entries agreed, OK enabled). The
@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "access/audit.h"
-#include "common/library_lock.h"
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
@@ -23,7 +22,6 @@
 #include "ui/open_table.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -75,23 +73,23 @@ Written store_new_password(const Verified& verified, const std::string& password
   }
   OperatorRecord current;
   if (store::reget(operators_table.handle, verified.token, &current) != 0) {
-    ui::WD_STANDARDWARNING(31, "Put", "wd_operators");
+    ui::show_standard_warning(31, "Put", "wd_operators");
     return Written::Failed;
   }
   // With the last error 0 the warning says the record was changed elsewhere.
   if (current.number != verified.record.number ||
       std::memcmp(current.password, verified.record.password, kPasswordWidth) != 0) {
-    ui::WD_STANDARDWARNING(15);
+    ui::show_standard_warning(15);
     return Written::ChangedElsewhere;
   }
   std::memcpy(current.password, verifiers, kPasswordWidth);
   const int32_t code = store::put(operators_table.handle, &current);
   if (code == store::kRecordChanged) {
-    ui::WD_STANDARDWARNING(15);
+    ui::show_standard_warning(15);
     return Written::ChangedElsewhere;
   }
   if (code != 0) {
-    ui::WD_STANDARDWARNING(31, "Put", "wd_operators");
+    ui::show_standard_warning(31, "Put", "wd_operators");
     return Written::Failed;
   }
   return Written::Stored;
@@ -134,14 +132,14 @@ void run_change_password(int32_t application) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   // Builds the table names when the host calls before any login.
-  WD_SETFILENAMES();
+  set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window window(change_password_window_definition());
   window.open();
   ui::dress_library_window(window, kLogoRegion);
   window.disable(kNewPrompt, kAgainEntry);
   window.disable(kOkButton);
-  if (audit.use) WD_AUDITLOG(application, 0, kActionUsed, "wd_ChangePassword");
+  if (audit.use) audit_log(application, 0, kActionUsed, "wd_ChangePassword");
 
   State state = State::AwaitingOld;
   Verified verified{};
@@ -161,7 +159,7 @@ void run_change_password(int32_t application) {
         // A control the state keeps disabled cannot be the person's doing.
         switch (event->control) {
           case kLogoRegion:
-            ui::WD_ABOUT();
+            ui::show_about();
             break;
           case kCancelButton:
             window.close();
@@ -231,8 +229,3 @@ void run_change_password(int32_t application) {
 }
 
 }  // namespace warden
-
-extern "C" WD_API void WD_CHANGEPASSWORD(int32_t application) {
-  auto guard = warden::lock_library();
-  warden::run_change_password(application);
-}

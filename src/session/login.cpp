@@ -1,4 +1,4 @@
-// The login window and WD_LOGINOPT / WD_LOGIN.
+// The login window and the login procedure behind WD_LOGINOPT and WD_LOGIN.
 //
 // Passwords are checked against the stored verifiers: the typed password
 // stays in the window's memory until OK checks it, and a login code that
@@ -6,13 +6,11 @@
 #include "session/login.h"
 
 #include "access/access.h"
-#include "common/c_text.h"
-#include "common/library_lock.h"
 #include "session/bootstrap.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
@@ -21,7 +19,6 @@
 #include "ui/window_parts.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -55,7 +52,7 @@ int32_t count_users_with_access(int32_t application) {
   int32_t users = 0;
   store::set_start(operators_table.handle, store::kPhysicalOrder);
   while (store::next(operators_table.handle, &ope) == 0)
-    if (WD_GETACCESS(application, ope.number, kLevelHash) != kNoAccess) ++users;
+    if (get_access(application, ope.number, kLevelHash) != kNoAccess) ++users;
   batch.commit();
   return users;
 }
@@ -82,7 +79,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
         window.close();
         break;
       case ui::EventKind::Accepted:
-        if (event->control == kLogoRegion) ui::WD_ABOUT();
+        if (event->control == kLogoRegion) ui::show_about();
         if (event->control == kCancelButton) window.close();
         if (event->control != kOkButton) break;
         {
@@ -100,7 +97,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
             window.focus(kLoginEntry);
             break;
           }
-          const int32_t level = WD_GETACCESS(session.application, ope.number, kLevelHash);
+          const int32_t level = get_access(session.application, ope.number, kLevelHash);
           if (level != kNoAccess) {
             session.operator_number = ope.number;
             session.level = level;
@@ -122,8 +119,8 @@ bool login_dialogue(ui::Window& window, Session& session) {
 int32_t run_login(std::string_view application_name, int32_t options) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
-  WD_SETFILENAMES();
-  const int32_t application = WD_REGISTER(application_name);
+  set_file_names();
+  const int32_t application = register_application(application_name);
   ui::TableUse operators(operators_table);
   ui::Window window(login_window_definition());
 
@@ -148,13 +145,3 @@ int32_t run_login(std::string_view application_name, int32_t options) {
 }
 
 }  // namespace warden
-
-extern "C" WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
-  auto guard = warden::lock_library();
-  return warden::run_login(warden::argument_text(name, length), options);
-}
-
-extern "C" WD_API int32_t WD_LOGIN(const char* /*unused*/, int32_t /*length*/) {
-  auto guard = warden::lock_library();
-  return warden::run_login("0", 0);
-}

@@ -9,7 +9,7 @@
 namespace warden {
 
 std::string plain_login(const OperatorRecord& record) {
-  return std::string(clip(WD_SCRAMBLE(field_text(record.login)).substr(0, kLoginWidth)));
+  return std::string(clip(store_scramble(field_text(record.login)).substr(0, kLoginWidth)));
 }
 
 bool find_login(std::string_view typed, OperatorRecord& record) {

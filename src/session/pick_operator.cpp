@@ -1,4 +1,4 @@
-// The user pick list "List of Users" and WD_PICKOPERATOR.
+// The user pick list "List of Users" and run_pick_operator.
 //
 // The list is the browse engine's, always in select mode; what is its own
 // is Select: the picked user is re-read from the table before he is made
@@ -86,13 +86,13 @@ bool make_supervisor(ui::browse::Browse& b, int32_t application) {
     ui::browse::window_refresh(b);
     return false;
   }
-  WD_PUTACCESS(application, ope.number, kLevelHash, kSupervisor);
+  put_access(application, ope.number, kLevelHash, kSupervisor);
   return true;
 }
 
 }  // namespace
 
-int32_t WD_PICKOPERATOR(int32_t application) {
+int32_t run_pick_operator(int32_t application) {
   const ui::browse::ListDef list = pick_list();
   ui::Window window(pick_window_definition());
   ui::browse::Browse b;
@@ -104,7 +104,7 @@ int32_t WD_PICKOPERATOR(int32_t application) {
     ui::dress_library_window(window, kLogoRegion);
     while (auto event = window.accept()) {
       if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
-        ui::WD_ABOUT();
+        ui::show_about();
         continue;
       }
       if (event->kind == ui::EventKind::Accepted && event->control == kSelectButton) {

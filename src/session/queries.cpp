@@ -1,18 +1,15 @@
-// The exported questions about the current user, WD_LOGOUT and
-// WD_WARDENVERSION. An application without a session gets level 0 and
-// empty texts. The login and name searches take a use of the Operators table
-// themselves, so they answer between windows too.
+// The questions about the current user; see queries.h. The login and name
+// searches take a use of the Operators table themselves, so they answer
+// between windows too.
+#include "session/queries.h"
+
 #include <string>
 
-#include "common/build_variant.h"
-#include "common/c_text.h"
-#include "common/library_lock.h"
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -33,38 +30,18 @@ std::string current_name_text() {
 }
 
 }  // namespace
-}  // namespace warden
 
-using namespace warden;
-
-extern "C" WD_API int32_t WD_WARDENVERSION(void) { return warden_version; }
-
-extern "C" WD_API int32_t WD_LOGOUT(int32_t application) {
-  auto guard = lock_library();
-  return remove_session(application) ? 0 : 1;
-}
-
-extern "C" WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
-  auto guard = lock_library();
-  return registered_number(argument_text(name, length));
-}
-
-extern "C" WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
-  auto guard = lock_library();
+int32_t current_level(int32_t application) {
   const Session* session = find_session(application);
   return session ? session->level : 0;
 }
 
-extern "C" WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
-  auto guard = lock_library();
-  std::string login;
-  if (find_session_operator(application)) login = WD_SCRAMBLE(field_text(ope.login));
-  return copy_result(login, out, capacity);
+std::string current_login(int32_t application) {
+  return find_session_operator(application) ? store_scramble(field_text(ope.login)) : std::string();
 }
 
-extern "C" WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
-  auto guard = lock_library();
-  std::string name;
-  if (find_session_operator(application)) name = current_name_text();
-  return copy_result(name, out, capacity);
+std::string current_name(int32_t application) {
+  return find_session_operator(application) ? current_name_text() : std::string();
 }
+
+}  // namespace warden

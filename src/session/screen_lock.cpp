@@ -1,4 +1,4 @@
-// The screen lock's two windows and WD_LOCKSCREEN.
+// The screen lock's two windows, behind WD_LOCKSCREEN.
 //
 // Both windows stay on top of every other window of the host while the lock
 // lasts; the black one is never waited on, so it takes no input. The lock
@@ -6,7 +6,7 @@
 // afresh at every OK, so a password changed at another station counts.
 #include "session/screen_lock.h"
 
-#include "common/library_lock.h"
+#include "platform/platform.h"
 #include "session/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
@@ -19,7 +19,6 @@
 #include "ui/library_window.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -88,7 +87,7 @@ void run_screen_lock(int32_t application) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   // Builds the table names when the host calls before any login.
-  WD_SETFILENAMES();
+  set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window black(black_window_definition());
   black.open();
@@ -111,8 +110,8 @@ void run_screen_lock(int32_t application) {
         lock.display();
         break;
       case ui::EventKind::Timer: {
-        const int x = ui::backend().random(kLockLowestX, kLockHighestX);
-        const int y = ui::backend().random(kLockLowestY, kLockHighestY);
+        const int x = platform::random(kLockLowestX, kLockHighestX);
+        const int y = platform::random(kLockLowestY, kLockHighestY);
         lock.set_position(x, y);
         lock.display();
         break;
@@ -127,7 +126,7 @@ void run_screen_lock(int32_t application) {
         break;
       case ui::EventKind::Accepted:
         last_key_was_escape = false;
-        if (event->control == kLogoRegion) ui::WD_ABOUT();
+        if (event->control == kLogoRegion) ui::show_about();
         if (event->control != kOkButton) break;
         if (is_session_users_password(application, lock.text(kPasswordEntry))) {
           lifted = true;
@@ -148,8 +147,3 @@ void run_screen_lock(int32_t application) {
 }
 
 }  // namespace warden
-
-extern "C" WD_API void WD_LOCKSCREEN(int32_t application) {
-  auto guard = warden::lock_library();
-  warden::run_screen_lock(application);
-}

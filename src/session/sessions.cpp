@@ -36,7 +36,7 @@ void remember_application_name(int32_t application, std::string_view name) {
   names.try_emplace(application, padded(upper(name), kNameWidth));
 }
 
-std::string WD_APPNAME(int32_t application) {
+std::string app_name(int32_t application) {
   if (last_answer && last_answer->application == application) return last_answer->name;
   auto it = names.find(application);
   if (it == names.end()) return "Not Registered";

@@ -31,9 +31,9 @@ bool remove_session(int32_t application);
 // of an application number, unless the number is known already.
 void remember_application_name(int32_t application, std::string_view name);
 
-// WD_APPNAME: the registered name of the application, 43 characters blank
+// app_name: the registered name of the application, 43 characters blank
 // padded, or "Not Registered" for a number not registered in this load.
-std::string WD_APPNAME(int32_t application);
+std::string app_name(int32_t application);
 
 // The number registered in this load for the application `name` (compared
 // upper-cased, on its first 43 characters); 0 when none was.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -200,12 +201,24 @@ std::string error_text();
 int32_t driver_code();
 std::string driver_text();
 
+// The whole scan state of a handle: its order and point, its current record
+// and its watch. A call that borrows a handle someone else is working with
+// saves it first and restores it after, so the holder's next read, put() or
+// erase() acts as if the handle had not been used meanwhile. A null table
+// gives a null cursor; restoring a null cursor or on another table than the
+// one saved does nothing. Read-ahead is dropped on restore.
+struct CursorState;
+using Cursor = std::shared_ptr<const CursorState>;
+Cursor save_cursor(Table* table);
+void restore_cursor(Table* table, const Cursor& cursor);
+
 // Groups the writes (and reads) of one operation on a file in one
 // transaction that other stations cannot interleave with (it takes the
 // file's write lock at once, waiting at most the busy timeout). It spans
 // every table of the file. Batches nest; the outermost commits when it ends.
 // The error state is set only when starting or committing fails, when
-// everything since the outermost start is rolled back. Not copyable.
+// everything since the outermost start is rolled back. Left by an exception,
+// it rolls the whole transaction back instead of committing. Not copyable.
 class Batch {
  public:
   explicit Batch(Table* table);
@@ -219,6 +232,7 @@ class Batch {
 
  private:
   void* connection_ = nullptr;
+  int exceptions_ = 0;  // exceptions in flight when it began
 };
 
 }  // namespace warden::store

@@ -1,4 +1,4 @@
-// The two fixed-key scramblers: WD_SCRAMBLE for what the library stores
+// The two fixed-key scramblers: store_scramble for what the library stores
 // (logins, registered names) and WD_CRYPT, exported for the host's own use.
 // Both are their own inverse for texts whose scrambled form does not end in
 // a group of four blanks.
@@ -18,6 +18,9 @@ inline constexpr size_t kScrambleWidth = 256;
 std::string scramble_with(std::string_view text, uint32_t key);
 
 // Scrambled with the store key (setting "storekey").
-std::string WD_SCRAMBLE(std::string_view text);
+std::string store_scramble(std::string_view text);
+
+// Scrambled with the export key (setting "cryptkey"): what WD_CRYPT answers.
+std::string export_scramble(std::string_view text);
 
 }  // namespace warden

@@ -6,7 +6,8 @@
 
 #include "common/text.h"
 #include "store/settings.h"
-#include "ui/toolkit.h"
+#include "platform/ini.h"
+#include "platform/platform.h"
 
 namespace warden {
 
@@ -24,13 +25,13 @@ std::string data_folder_text;
 bool file_names_built = false;
 
 std::string find_data_folder() {
-  std::string path = ui::read_ini(local_ini_path(), "Warden", "path");
-  if (clip(path).empty()) path = ui::read_ini(system_ini_path(), "Warden", "path");
-  if (clip(path).empty()) path = ui::backend().system_data_folder();
+  std::string path = platform::read_ini(local_ini_path(), "Warden", "path");
+  if (clip(path).empty()) path = platform::read_ini(system_ini_path(), "Warden", "path");
+  if (clip(path).empty()) path = platform::system_data_folder();
   return std::string(clip(path));
 }
 
-void WD_SETFILENAMES() {
+void set_file_names() {
   if (file_names_built) return;
   std::string folder = find_data_folder();
   // The path is used as given: one that already ends in "/" gets a second,
@@ -70,8 +71,31 @@ void release(SecurityTable& table) {
   if (--table.usage == 0) store::close(table.handle);
 }
 
+namespace {
+SecurityTable* const all_tables[4] = {&operators_table, &access_table, &names_table, &log_table};
+}  // namespace
+
+SharedTablesState save_shared_tables() {
+  SharedTablesState state{ope, acc, nam, log_entry, {}, {}};
+  for (int i = 0; i < 4; ++i) {
+    state.handles[i] = all_tables[i]->handle;
+    state.cursors[i] = store::save_cursor(all_tables[i]->handle);
+  }
+  return state;
+}
+
+void restore_shared_tables(const SharedTablesState& state) {
+  ope = state.ope;
+  acc = state.acc;
+  nam = state.nam;
+  log_entry = state.log_entry;
+  for (int i = 0; i < 4; ++i)
+    if (all_tables[i]->handle && all_tables[i]->handle == state.handles[i])
+      store::restore_cursor(all_tables[i]->handle, state.cursors[i]);
+}
+
 void reset_security_tables() {
-  for (SecurityTable* t : {&operators_table, &access_table, &names_table, &log_table}) {
+  for (SecurityTable* t : all_tables) {
     store::close(t->handle);
     t->usage = 0;
     t->full_name.clear();

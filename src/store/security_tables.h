@@ -17,7 +17,7 @@ namespace warden {
 
 struct SecurityTable {
   const store::TableDef* def;
-  std::string full_name;  // "<folder>/Ward\!ope"; set by WD_SETFILENAMES
+  std::string full_name;  // "<folder>/Ward\!ope"; set by set_file_names
   store::Table* handle = nullptr;
   int32_t usage = 0;      // raised even when the open failed
 };
@@ -40,7 +40,7 @@ extern bool file_names_built;
 // Builds the data folder and the four table names the first time it is
 // called in this load; later calls return at once. Never fails: a missing
 // INI file or key falls through to the next place.
-void WD_SETFILENAMES();
+void set_file_names();
 
 // The folder search alone: the data folder path as found (not yet clipped).
 std::string find_data_folder();
@@ -56,6 +56,22 @@ int32_t take_use(SecurityTable& table);
 
 // Gives a use back; closes the table when the count reaches 0.
 void release(SecurityTable& table);
+
+// What a call in the middle of another one must leave as it found: the four
+// record buffers and the scan state of each open table.
+struct SharedTablesState {
+  OperatorRecord ope;
+  AccessRecord acc;
+  NameRecord nam;
+  LogRecord log_entry;
+  store::Table* handles[4];
+  store::Cursor cursors[4];
+};
+
+// Takes the state; restoring puts every buffer back and every table that is
+// still open on the same handle back where it was.
+SharedTablesState save_shared_tables();
+void restore_shared_tables(const SharedTablesState& state);
 
 // Back to the state at load: every table closed, counts 0, buffers zeroed,
 // names not built. For tests and for WdInit's end.

@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "common/text.h"
-#include "ui/toolkit.h"
+#include "platform/ini.h"
+#include "platform/platform.h"
 
 namespace warden {
 namespace {
@@ -39,14 +40,14 @@ Settings read_settings() {
 std::string local_ini_path() {
   // The working directory always holds a separator here, so the INI file
   // follows it after one more; at the root that gives "//Warden.Ini".
-  return std::string(clip(ui::backend().current_folder())) + "/Warden.Ini";
+  return std::string(clip(platform::current_folder())) + "/Warden.Ini";
 }
 
-std::string system_ini_path() { return ui::backend().system_config_folder() + "/Warden.Ini"; }
+std::string system_ini_path() { return platform::system_config_folder() + "/Warden.Ini"; }
 
 std::string read_warden_setting(const char* key) {
-  std::string value = ui::read_ini(local_ini_path(), "Warden", key);
-  if (clip(value).empty()) value = ui::read_ini(system_ini_path(), "Warden", key);
+  std::string value = platform::read_ini(local_ini_path(), "Warden", key);
+  if (clip(value).empty()) value = platform::read_ini(system_ini_path(), "Warden", key);
   return std::string(clip(value));
 }
 

@@ -10,7 +10,7 @@
 namespace warden {
 
 struct Settings {
-  uint32_t store_key;   // "storekey": WD_SCRAMBLE; every station must agree
+  uint32_t store_key;   // "storekey": store_scramble; every station must agree
   uint32_t crypt_key;   // "cryptkey": WD_CRYPT
   bool wal_journal;     // "journal" = wal: for a data folder on a local disk
 };

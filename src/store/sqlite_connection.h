@@ -36,6 +36,7 @@ struct Connection {
   pid_t owner = 0;      // the process that opened it
   int references = 0;   // tables and batches using it
   int batch_depth = 0;  // nested Batch objects; > 0 while BEGIN IMMEDIATE is open
+  bool doomed = false;  // an inner Batch was abandoned: the outermost rolls back
 };
 
 struct ConnectionSettings {

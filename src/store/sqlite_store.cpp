@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -746,6 +747,42 @@ std::string driver_text() {
   return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
 }
 
+// ---- saved cursors
+
+struct CursorState {
+  const Table* table;
+  int order;
+  bool from_ends;
+  std::vector<unsigned char> point;
+  int64_t after, before, current;
+  std::vector<unsigned char> current_image;
+  int64_t watched;
+  std::vector<unsigned char> watched_image;
+  int colliding;
+};
+
+Cursor save_cursor(Table* t) {
+  if (!t) return nullptr;
+  return std::make_shared<const CursorState>(CursorState{
+      t, t->order, t->from_ends, t->point, t->after, t->before, t->current, t->current_image,
+      t->watched, t->watched_image, t->colliding});
+}
+
+void restore_cursor(Table* t, const Cursor& saved) {
+  if (!t || !saved || saved->table != t) return;
+  t->order = saved->order;
+  t->from_ends = saved->from_ends;
+  t->point = saved->point;
+  t->after = saved->after;
+  t->before = saved->before;
+  t->current = saved->current;
+  t->current_image = saved->current_image;
+  t->watched = saved->watched;
+  t->watched_image = saved->watched_image;
+  t->colliding = saved->colliding;
+  t->ahead.drop();
+}
+
 // ---- Batch
 
 Batch::Batch(Table* table) {
@@ -764,9 +801,24 @@ Batch::Batch(Table* table) {
   ++c->batch_depth;
   sqlite::retain(c);
   connection_ = c;
+  exceptions_ = std::uncaught_exceptions();
 }
 
-Batch::~Batch() { commit(); }
+Batch::~Batch() {
+  auto* c = static_cast<Connection*>(connection_);
+  if (!c || std::uncaught_exceptions() <= exceptions_) {
+    commit();
+    return;
+  }
+  // Unwinding: nothing of the operation may land half done.
+  connection_ = nullptr;
+  c->doomed = true;
+  if (--c->batch_depth == 0) {
+    if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c->doomed = false;
+  }
+  sqlite::release(c);
+}
 
 int32_t Batch::commit() {
   auto* c = static_cast<Connection*>(connection_);
@@ -774,7 +826,12 @@ int32_t Batch::commit() {
   connection_ = nullptr;
   int32_t code = kNoError;
   if (--c->batch_depth == 0) {
-    if (sqlite3_get_autocommit(c->db)) {
+    if (c->doomed) {
+      // An inner batch was left by an exception: the whole transaction goes.
+      c->doomed = false;
+      if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      code = set_error(kFileSystemError, SQLITE_ABORT, "the transaction was rolled back");
+    } else if (sqlite3_get_autocommit(c->db)) {
       // SQLite already rolled the transaction back (an I/O error or a full disk).
       code = set_error(kFileSystemError, SQLITE_ABORT, "the transaction was rolled back");
     } else {

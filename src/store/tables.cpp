@@ -11,19 +11,19 @@ using store::FieldDef;
 using store::FieldType;
 using store::KeyDef;
 
-#define WD_TEXT(rec, member) \
+#define TEXT_FIELD(rec, member) \
   FieldDef{#member, FieldType::Text, offsetof(rec, member), sizeof(rec::member)}
-#define WD_SHORT(rec, member, column) \
+#define SHORT_FIELD(rec, member, column) \
   FieldDef{column, FieldType::Short, offsetof(rec, member), 2}
-#define WD_LONG(rec, member, column) \
+#define LONG_FIELD(rec, member, column) \
   FieldDef{column, FieldType::Long, offsetof(rec, member), 4}
 
 const FieldDef kOperatorFields[] = {
-    WD_TEXT(OperatorRecord, login),
-    WD_TEXT(OperatorRecord, firstname),
-    WD_TEXT(OperatorRecord, surname),
-    WD_TEXT(OperatorRecord, password),
-    WD_SHORT(OperatorRecord, number, "number"),
+    TEXT_FIELD(OperatorRecord, login),
+    TEXT_FIELD(OperatorRecord, firstname),
+    TEXT_FIELD(OperatorRecord, surname),
+    TEXT_FIELD(OperatorRecord, password),
+    SHORT_FIELD(OperatorRecord, number, "number"),
 };
 const KeyDef kOperatorKeys[] = {
     {"ope_key", true, 2, {2, 1}},
@@ -31,41 +31,41 @@ const KeyDef kOperatorKeys[] = {
 };
 
 const FieldDef kAccessFields[] = {
-    WD_SHORT(AccessRecord, application, "application"),
-    WD_SHORT(AccessRecord, operator_number, "operator"),
-    WD_SHORT(AccessRecord, hashnumber, "hashnumber"),
-    WD_LONG(AccessRecord, access, "access"),
+    SHORT_FIELD(AccessRecord, application, "application"),
+    SHORT_FIELD(AccessRecord, operator_number, "operator"),
+    SHORT_FIELD(AccessRecord, hashnumber, "hashnumber"),
+    LONG_FIELD(AccessRecord, access, "access"),
 };
 const KeyDef kAccessKeys[] = {
     {"acc_key", true, 3, {0, 1, 2}},
 };
 
 const FieldDef kNameFields[] = {
-    WD_SHORT(NameRecord, appnumber, "appnumber"),
-    WD_TEXT(NameRecord, name),
-    WD_SHORT(NameRecord, hashnumber, "hashnumber"),
+    SHORT_FIELD(NameRecord, appnumber, "appnumber"),
+    TEXT_FIELD(NameRecord, name),
+    SHORT_FIELD(NameRecord, hashnumber, "hashnumber"),
 };
 const KeyDef kNameKeys[] = {
     {"nam_key", true, 2, {0, 1}},
 };
 
 const FieldDef kLogFields[] = {
-    WD_TEXT(LogRecord, operatorcode),
-    WD_SHORT(LogRecord, application, "application"),
-    WD_SHORT(LogRecord, windownumber, "windownumber"),
-    WD_SHORT(LogRecord, action, "action"),
-    WD_LONG(LogRecord, date, "date"),
-    WD_LONG(LogRecord, time, "time"),
-    WD_TEXT(LogRecord, machinename),
-    WD_TEXT(LogRecord, description),
+    TEXT_FIELD(LogRecord, operatorcode),
+    SHORT_FIELD(LogRecord, application, "application"),
+    SHORT_FIELD(LogRecord, windownumber, "windownumber"),
+    SHORT_FIELD(LogRecord, action, "action"),
+    LONG_FIELD(LogRecord, date, "date"),
+    LONG_FIELD(LogRecord, time, "time"),
+    TEXT_FIELD(LogRecord, machinename),
+    TEXT_FIELD(LogRecord, description),
 };
 const KeyDef kLogKeys[] = {
     {"log_key", false, 2, {4, 5}},
 };
 
-#undef WD_TEXT
-#undef WD_SHORT
-#undef WD_LONG
+#undef TEXT_FIELD
+#undef SHORT_FIELD
+#undef LONG_FIELD
 
 template <typename T, size_t N>
 constexpr uint8_t count_of(const T (&)[N]) {

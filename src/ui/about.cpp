@@ -56,7 +56,7 @@ WindowDef about_window_definition() {
   return def;
 }
 
-void WD_ABOUT() {
+void show_about() {
   Window window(about_window_definition());
   window.open();
   while (auto event = window.accept()) {

@@ -20,6 +20,6 @@ WindowDef about_window_definition();
 
 // Shows "About Warden" until its OK button is pressed or it is closed.
 // Nothing is read or written.
-void WD_ABOUT();
+void show_about();
 
 }  // namespace warden::ui

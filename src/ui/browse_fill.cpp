@@ -82,7 +82,7 @@ void fill(Browse& b) {
 
   batch.reset();  // commit before any box: no lock is held while it shows
   if (failure) {
-    WD_STANDARDWARNING(35, b.list->label);
+    show_standard_warning(35, b.list->label);
     b.failed = true;
   }
   if (b.read_ahead) {

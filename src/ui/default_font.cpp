@@ -1,10 +1,7 @@
-// The default font and the exported WD_SETDEFAULTFONT; see default_font.h.
+// The default font and its setting; see default_font.h.
 #include "ui/default_font.h"
 
-#include "common/c_text.h"
-#include "common/library_lock.h"
 #include "common/text.h"
-#include "warden/warden.h"
 
 namespace warden::ui {
 
@@ -41,9 +38,3 @@ void set_default_font(std::string_view typeface, int32_t size, int32_t colour, i
 void reset_default_font() { default_font = Font{"", 10, 0, 0}; }
 
 }  // namespace warden::ui
-
-extern "C" WD_API void WD_SETDEFAULTFONT(const char* typeface, int32_t length, int32_t size,
-                                         int32_t colour, int32_t style, int32_t given) {
-  auto guard = warden::lock_library();
-  warden::ui::set_default_font(warden::argument_text(typeface, length), size, colour, style, given);
-}

@@ -1,4 +1,4 @@
-// WD_OPENTABLE and its create steps; see open_table.h.
+// open_security_table and its create steps; see open_table.h.
 #include "ui/open_table.h"
 
 #include "ui/toolkit.h"
@@ -12,16 +12,16 @@ OpenRules rules = OpenRules::Library;
 
 void create_and_open(SecurityTable& table, uint8_t access_mode) {
   if (store::create(*table.def, table.full_name) != 0) {
-    WD_STANDARDWARNING(4, table.full_name);
+    show_standard_warning(4, table.full_name);
     return;
   }
   if (store::open(table.handle, *table.def, table.full_name, access_mode) != 0)
-    WD_STANDARDWARNING(5, table.full_name);
+    show_standard_warning(5, table.full_name);
 }
 
 void final_check(const SecurityTable& table) {
   if (store::error_code() == 0) return;
-  WD_STANDARDWARNING(30, table.full_name);
+  show_standard_warning(30, table.full_name);
   halt("Disk Error");
 }
 
@@ -30,7 +30,7 @@ void final_check(const SecurityTable& table) {
 void set_open_rules(OpenRules r) { rules = r; }
 OpenRules open_rules() { return rules; }
 
-void WD_OPENTABLE(SecurityTable& table, bool create_allowed, uint8_t access_mode) {
+void open_security_table(SecurityTable& table, bool create_allowed, uint8_t access_mode) {
   int32_t code = store::open(table.handle, *table.def, table.full_name, access_mode);
   switch (code) {
     case store::kNoError:
@@ -44,19 +44,19 @@ void WD_OPENTABLE(SecurityTable& table, bool create_allowed, uint8_t access_mode
       if (create_allowed)
         create_and_open(table, access_mode);
       else
-        WD_STANDARDWARNING(4, table.full_name);
+        show_standard_warning(4, table.full_name);
       return;
     case store::kKeysMustBeRebuilt:
-      WD_STANDARDWARNING(2, table.full_name);
+      show_standard_warning(2, table.full_name);
       if (store::rebuild_keys(*table.def, table.full_name) != 0) {
-        WD_STANDARDWARNING(3, table.full_name);
+        show_standard_warning(3, table.full_name);
         return;
       }
       store::open(table.handle, *table.def, table.full_name, access_mode);
       final_check(table);
       return;
     case store::kInvalidRecordDeclaration:
-      WD_STANDARDWARNING(1, table.full_name);
+      show_standard_warning(1, table.full_name);
       return;
     default:
       final_check(table);
@@ -72,7 +72,7 @@ int32_t window_request = kRequestNone;
 int32_t window_response = kResponseNone;
 
 TableUse::TableUse(SecurityTable& table) : table_(table) {
-  if (table_.usage == 0) WD_OPENTABLE(table_, false);
+  if (table_.usage == 0) open_security_table(table_, false);
   ++table_.usage;
 }
 

@@ -1,4 +1,4 @@
-// WD_OPENTABLE: opening a security table for a window, with every kind of
+// open_security_table: opening a security table for a window, with every kind of
 // open failure turned into its warning, a key rebuild, the creation of a
 // missing table (WdInit only) or the end of the program.
 #pragma once
@@ -18,10 +18,10 @@ OpenRules open_rules();
 
 // Opens `table` (its handle; the caller keeps the usage count). On return
 // the table is open; a failure that cannot be repaired ends the program.
-void WD_OPENTABLE(SecurityTable& table, bool create_allowed = true,
+void open_security_table(SecurityTable& table, bool create_allowed = true,
                   uint8_t access_mode = store::kReadWriteDenyNone);
 
-// A window's use of a table: opens it through WD_OPENTABLE (no creation)
+// A window's use of a table: opens it through open_security_table (no creation)
 // when nobody holds it, and gives the use back on every way out.
 class TableUse {
  public:

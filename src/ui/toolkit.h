@@ -1,6 +1,7 @@
 // The window toolkit: window definitions, the window a procedure drives, the
 // events it handles, and the small services beside them (message box, font
-// dialog, context menu, random numbers, date and clock, folders, halt).
+// dialog, context menu, halt). Folders, clock and random numbers are not
+// windows: they live in platform/.
 //
 // Every window procedure of the system is written once against this header,
 // as a definition followed by an event loop:
@@ -244,6 +245,12 @@ struct MessageBox {
   int32_t default_button = kButtonOk;  // 0: none
 };
 
+// What a backend's halt throws where the program must not end (the headless
+// backend): the program would end here with status 1 after `exit_text`.
+struct Halted {
+  std::string exit_text;
+};
+
 // The toolkit's two implementations derive from this; nothing else does.
 class Backend {
  public:
@@ -265,23 +272,19 @@ class Backend {
   // counted), or 0 when nothing was chosen.
   virtual int32_t context_menu(Window& window, const std::string& items) = 0;
 
-  // A whole number from low to high, both included.
-  virtual int32_t random(int32_t low, int32_t high);
-  // Today as yyyymmdd and the time of day as hhmmsscc, local.
-  virtual int32_t today();
-  virtual int32_t clock();
-  // The current working directory; the system configuration folder (holds
-  // the system's Warden.Ini); the system data folder.
-  virtual std::string current_folder();
-  virtual std::string system_config_folder();
-  virtual std::string system_data_folder();
+  // True when windows and boxes can be shown on the calling thread; else
+  // false with the reason in `why`. Where they cannot, windows that open are
+  // closed down at once and boxes are answered as cancelled, with their text
+  // on standard error.
+  virtual bool can_show_windows(std::string& why) = 0;
 
   // Ends the program with status 1 after showing `exit_text` (if not empty).
   [[noreturn]] virtual void halt(const std::string& exit_text) = 0;
 };
 
-// The backend in use. Until one is installed the Qt backend is created on
-// first use. The caller keeps ownership of an installed backend.
+// The backend in use. Until one is installed it is the Qt backend, which
+// makes no QApplication until a window or box is shown. The caller keeps
+// ownership of an installed backend. Backends serve one thread at a time.
 Backend& backend();
 void install_backend(Backend* backend);
 
@@ -291,11 +294,5 @@ int32_t message_box(const MessageBox& box);
 
 // The lines of a message text ("|" separates them).
 std::vector<std::string> message_lines(std::string_view text);
-
-// Reads `key` of `section` from the INI file at `path` the way a Windows INI
-// reader does: section and key names without regard to case, blanks around
-// the value trimmed; `fallback` when the file, section or key is missing.
-std::string read_ini(const std::string& path, std::string_view section, std::string_view key,
-                     std::string_view fallback = {});
 
 }  // namespace warden::ui

@@ -190,7 +190,7 @@ void show_security_message(std::string_view text) {
   message_box({"Security", std::string(text), Icon::Exclamation, kButtonOk, kButtonOk});
 }
 
-int32_t WD_STANDARDWARNING(int32_t number, std::string_view text1, std::string_view text2,
+int32_t show_standard_warning(int32_t number, std::string_view text1, std::string_view text2,
                            std::string_view text3, std::string_view /*text4*/) {
   std::optional<Warning> warning = standard_warning(number, text1, text2, text3);
   if (!warning) return 0;

@@ -33,7 +33,7 @@ void show_security_message(std::string_view text);
 // Shows warning `number` and returns the button pressed; warnings that end
 // the program halt after the box and do not return. Text 4 is accepted and
 // never shown. A number the catalogue lacks shows nothing and returns 0.
-int32_t WD_STANDARDWARNING(int32_t number, std::string_view text1 = {}, std::string_view text2 = {},
+int32_t show_standard_warning(int32_t number, std::string_view text1 = {}, std::string_view text2 = {},
                            std::string_view text3 = {}, std::string_view text4 = {});
 
 }  // namespace warden::ui

@@ -1,4 +1,4 @@
-// The user browse "Browse Users" and WD_OPERATORBROWSE.
+// The user browse "Browse Users", behind WD_OPERATORBROWSE.
 //
 // A Supervisor of an application sees every operator with his level and
 // work group there, one page at a time through the browse list engine, and
@@ -12,7 +12,6 @@
 #include "access/access.h"
 #include "access/audit.h"
 #include "common/build_variant.h"
-#include "common/library_lock.h"
 #include "common/text.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
@@ -27,7 +26,6 @@
 #include "ui/window_request.h"
 #include "users/levels.h"
 #include "users/operator_form.h"
-#include "warden/warden.h"
 
 namespace warden {
 namespace {
@@ -81,8 +79,8 @@ ui::WindowDef operator_browse_definition() {
 }
 
 ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecord& record) {
-  const int32_t level = WD_GETACCESS(application, record.number, kLevelHash);
-  const auto workgroup = static_cast<int16_t>(WD_GETWORKGROUP(application, record.number));
+  const int32_t level = get_access(application, record.number, kLevelHash);
+  const auto workgroup = static_cast<int16_t>(get_workgroup(application, record.number));
   ui::browse::PageRow row;
   row.columns = {std::string(clip(field_text(record.firstname))), std::string(clip(field_text(record.surname))),
                  plain_login(record), level_column_text(level)};
@@ -94,12 +92,12 @@ ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecor
 
 void run_operator_browse(int32_t application) {
   ui::window_request = ui::kRequestNone;
-  if (WD_GETACCESS(application, 0, kLevelHash) != kSupervisor) {
+  if (get_access(application, 0, kLevelHash) != kSupervisor) {
     ui::show_security_message("Your access to this part of the program has been restricted");
-    if (audit.checks) WD_AUDITLOG(application, 0, kActionRefused, "wd_OperatorBrowse");
+    if (audit.checks) audit_log(application, 0, kActionRefused, "wd_OperatorBrowse");
     return;
   }
-  if (audit.use) WD_AUDITLOG(application, 0, kActionUsed, "wd_OperatorBrowse");
+  if (audit.use) audit_log(application, 0, kActionUsed, "wd_OperatorBrowse");
 
   RowValues current;
   ui::browse::ListDef list;
@@ -127,7 +125,7 @@ void run_operator_browse(int32_t application) {
   list.locator = ui::browse::locate_by_surname;
   list.update = [application](int32_t) {
     working_application = application;
-    WD_OPERATORFORM();
+    run_operator_form();
   };
   list.fill_writes = true;
 
@@ -136,12 +134,12 @@ void run_operator_browse(int32_t application) {
   ui::browse::begin(b, window, list);
   ui::TableUse operators(operators_table);
   window.open();
-  window.set_caption("Browse Users - " + std::string(clip(WD_APPNAME(application))));
+  window.set_caption("Browse Users - " + std::string(clip(app_name(application))));
   ui::browse::open_list(b);
   ui::dress_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
     if (event->kind == ui::EventKind::Accepted && event->control == kLogoRegion) {
-      ui::WD_ABOUT();
+      ui::show_about();
       continue;
     }
     ui::browse::handle(b, *event);
@@ -150,8 +148,3 @@ void run_operator_browse(int32_t application) {
 }
 
 }  // namespace warden
-
-extern "C" WD_API void WD_OPERATORBROWSE(int32_t application) {
-  auto guard = warden::lock_library();
-  warden::run_operator_browse(application);
-}

@@ -1,6 +1,6 @@
 // The user browse: the list of every operator with his level and work
 // group in one application, from which a Supervisor runs the user form.
-// The host calls it through the exported WD_OPERATORBROWSE.
+// The host reaches it through WD_OPERATORBROWSE.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include "store/tables.h"
 #include "ui/browse_engine.h"
 #include "ui/toolkit.h"
-#include "warden/warden.h"
 
 namespace warden {
 

@@ -1,4 +1,4 @@
-// The user form "Update Users" and WD_OPERATORFORM.
+// The user form "Update Users" and run_operator_form.
 //
 // One call adds, changes or deletes one user of the working application:
 // the Operators record first, and only once it is written his level,
@@ -218,14 +218,14 @@ void start_change(Form& form) {
   const store::Position token = store::position(operators_table.handle);
   form.census = count_users(form.application, store::kPhysicalOrder);
   watch_user_again(token);
-  form.stored_level = WD_GETACCESS(form.application, ope.number, kLevelHash);
+  form.stored_level = get_access(form.application, ope.number, kLevelHash);
   form.supervisor_fixed =
       form.census.supervisors == 1 && form.stored_level == kSupervisor && form.census.others > 0;
 }
 
 // The last Supervisor of an application with other users is refused.
 bool delete_allowed(Form& form) {
-  form.stored_level = WD_GETACCESS(form.application, ope.number, kLevelHash);
+  form.stored_level = get_access(form.application, ope.number, kLevelHash);
   if (form.stored_level != kSupervisor) return true;
   form.census = count_users(form.application, store::kPhysicalOrder);
   if (form.census.supervisors != 1 || form.census.others == 0) return true;
@@ -239,10 +239,10 @@ bool delete_allowed(Form& form) {
 // Deletes the user after "Confirm Delete"; offers to try again after a
 // failure. No window is shown.
 int32_t run_delete() {
-  if (ui::WD_STANDARDWARNING(32) != ui::kButtonOk) return ui::kResponseCancelled;
+  if (ui::show_standard_warning(32) != ui::kButtonOk) return ui::kResponseCancelled;
   for (;;) {
-    if (WD_DELETEOPERATOR() == 0) return ui::kResponseCompleted;
-    if (ui::WD_STANDARDWARNING(18) != ui::kButtonYes) return ui::kResponseCancelled;
+    if (delete_operator() == 0) return ui::kResponseCompleted;
+    if (ui::show_standard_warning(18) != ui::kButtonYes) return ui::kResponseCancelled;
   }
 }
 
@@ -251,7 +251,7 @@ int32_t run_delete() {
 void open_form(Form& form, ui::Window& window) {
   const bool insert = form.request == ui::kRequestInsert;
   window.open();
-  window.set_caption("Update Users - " + std::string(clip(WD_APPNAME(form.application))));
+  window.set_caption("Update Users - " + std::string(clip(app_name(form.application))));
   window.set_text(kActionText, insert ? "Record will be Added" : "Record will be Changed");
   window.set_text(kFirstEntry, std::string(clip(field_text(ope.firstname))));
   window.set_text(kSurnameEntry, std::string(clip(field_text(ope.surname))));
@@ -268,7 +268,7 @@ void open_form(Form& form, ui::Window& window) {
   if (!(insert && !form.supervisor_fixed)) window.hide(kInitialPrompt, kInitialList);
   if (level != kOperator) enable_initial_access(window, false);
   const int16_t workgroup =
-      insert ? 0 : static_cast<int16_t>(WD_GETWORKGROUP(form.application, ope.number));
+      insert ? 0 : static_cast<int16_t>(get_workgroup(form.application, ope.number));
   window.set_text(kWorkgroupEntry, std::to_string(workgroup));
 
   ui::dress_library_window(window, kLogoRegion);
@@ -292,7 +292,7 @@ void ok_pressed(Form& form, ui::Window& window) {
       return;
     }
   }
-  set_field(ope.login, WD_SCRAMBLE(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
+  set_field(ope.login, store_scramble(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
 
   if (form.request == ui::kRequestInsert) {
     if (add_operator() == 0) {
@@ -305,12 +305,12 @@ void ok_pressed(Form& form, ui::Window& window) {
   }
   form.response = ui::kResponseCancelled;
   for (;;) {
-    if (WD_SAVEOPERATOR() == 0) {
+    if (save_operator() == 0) {
       form.response = ui::kResponseCompleted;
       window.close();
       return;
     }
-    const int32_t answer = ui::WD_STANDARDWARNING(16);
+    const int32_t answer = ui::show_standard_warning(16);
     if (answer == ui::kButtonYes) continue;
     if (answer == ui::kButtonNo) {
       window.close();
@@ -330,7 +330,7 @@ void leave(Form& form, ui::Window& window) {
     window.close();
     return;
   }
-  switch (ui::WD_STANDARDWARNING(33)) {
+  switch (ui::show_standard_warning(33)) {
     case ui::kButtonYes:
       window.post({ui::EventKind::Accepted, kOkButton});
       break;
@@ -349,17 +349,17 @@ void write_access(const Form& form, const ui::Window& window) {
   if (insert) finish_new_operator(typed_login(window));
   // No level chosen (a stored value outside 0 to 3) leaves the stored one.
   if (const std::optional<int32_t> level = chosen_level(window))
-    WD_PUTACCESS(form.application, ope.number, kLevelHash, *level);
+    put_access(form.application, ope.number, kLevelHash, *level);
   if (insert) {
     const InitialEntry* initial = chosen_initial(form, window);
     if (!initial || initial->text == kAllAccessEntry)
-      WD_PUTACCESS(form.application, ope.number, kInitialAccessHash, kSupervisor);
+      put_access(form.application, ope.number, kInitialAccessHash, kSupervisor);
     else if (initial->text == kNoAccessEntry)
-      WD_PUTACCESS(form.application, ope.number, kInitialAccessHash, kNoAccess);
+      put_access(form.application, ope.number, kInitialAccessHash, kNoAccess);
     else
       copy_access_records(form.application, ope.number, initial->number);
   }
-  WD_PUTWORKGROUP(form.application, ope.number, typed_workgroup(window));
+  put_workgroup(form.application, ope.number, typed_workgroup(window));
 }
 
 void run_window(Form& form) {
@@ -383,7 +383,7 @@ void run_window(Form& form) {
         } else if (event->control == kCancelButton) {
           leave(form, window);
         } else if (event->control == kLogoRegion) {
-          ui::WD_ABOUT();
+          ui::show_about();
         } else if (event->control >= kSupervisorRadio && event->control <= kNoAccessRadio) {
           if (window.control(event->control).enabled) level_chosen(form, window, event->control);
         } else if (event->control == kLevelBox) {
@@ -399,7 +399,7 @@ void run_window(Form& form) {
 
 }  // namespace
 
-int32_t WD_OPERATORFORM() {
+int32_t run_operator_form() {
   Form form;
   form.request = ui::window_request;
   ui::window_request = ui::kRequestNone;
@@ -415,7 +415,7 @@ int32_t WD_OPERATORFORM() {
       default: go_on = false; break;
     }
     if (go_on) {
-      if (audit.use) WD_AUDITLOG(form.application, 0, kActionUsed, "wd_OperatorForm");
+      if (audit.use) audit_log(form.application, 0, kActionUsed, "wd_OperatorForm");
       form.saved = ope;
       if (form.request == ui::kRequestDelete)
         form.response = run_delete();

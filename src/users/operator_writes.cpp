@@ -19,9 +19,9 @@ int32_t add_operator() {
   if (code == store::kDuplicateKey) {
     // The name key is named first when both collide.
     const int key = store::colliding_key(table);
-    ui::WD_STANDARDWARNING(24, key == kOpeLoginKey ? "ope:LoginKey" : "ope:Key");
+    ui::show_standard_warning(24, key == kOpeLoginKey ? "ope:LoginKey" : "ope:Key");
   } else if (code != 0) {
-    ui::WD_STANDARDWARNING(14);
+    ui::show_standard_warning(14);
   }
   return code;
 }
@@ -33,21 +33,21 @@ void finish_new_operator(std::string_view plain_login) {
   store::put(table, &ope);
 }
 
-int32_t WD_SAVEOPERATOR() {
+int32_t save_operator() {
   const int32_t code = store::put(operators_table.handle, &ope);
   if (code == 0) return 0;
-  ui::WD_STANDARDWARNING(15, code == store::kRecordChanged ? changed_elsewhere_text() : "wd_operators");
+  ui::show_standard_warning(15, code == store::kRecordChanged ? changed_elsewhere_text() : "wd_operators");
   return 1;
 }
 
-int32_t WD_DELETEOPERATOR() {
+int32_t delete_operator() {
   store::Table* table = operators_table.handle;
   OperatorRecord found = ope;
   int32_t code = store::get(table, kOpeKey, &found);
   if (code == 0) code = store::reget(table, store::position(table), &found);
   if (code == 0) code = store::erase(table);
   if (code == 0) return 0;
-  ui::WD_STANDARDWARNING(17, "wd_operators");
+  ui::show_standard_warning(17, "wd_operators");
   return 1;
 }
 

@@ -26,12 +26,12 @@ void finish_new_operator(std::string_view plain_login);
 // detection the last re-read armed. 0 on success; on failure warning 15
 // ("Record Changed by Another Station" when another station changed or
 // deleted it, else "wd_operators") has been shown and 1 is returned.
-int32_t WD_SAVEOPERATOR();
+int32_t save_operator();
 
 // Reads the user whose OPE:KEY values are in the buffer, at that position,
 // and deletes him (his Access records stay). 0 on success; on failure
 // warning 17 with "wd_operators" has been shown and 1 is returned.
-int32_t WD_DELETEOPERATOR();
+int32_t delete_operator();
 
 // The text 1 that warning 15 carries for a record another station changed:
 // the compatibility build's wording names deletion too, because its store

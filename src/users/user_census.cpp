@@ -17,7 +17,7 @@ Census count_users(int32_t application, int key) {
   OperatorRecord record;
   store::set_start(table, key);
   while (store::next(table, &record) == 0) {
-    const int32_t level = WD_GETACCESS(application, record.number, kLevelHash);
+    const int32_t level = get_access(application, record.number, kLevelHash);
     if (level == kSupervisor) {
       ++census.supervisors;
     } else if (level == kOperator || level == kInquirer) {

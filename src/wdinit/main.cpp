@@ -6,16 +6,18 @@
 
 #include "ui/headless/headless_backend.h"
 #include "ui/headless/terminal_driver.h"
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_display.h"
 #include "wdinit/wdinit.h"
 
 namespace {
-// Offscreen Qt draws windows nobody sees; write to the terminal then.
+// Offscreen Qt draws windows nobody sees, and a display that cannot be
+// opened (a stale DISPLAY over ssh or sudo) shows nothing: write to the
+// terminal then.
 bool someone_can_see_windows() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && (std::strcmp(platform, "offscreen") == 0 || std::strcmp(platform, "minimal") == 0))
+  if (platform && (std::strncmp(platform, "offscreen", 9) == 0 || std::strncmp(platform, "minimal", 7) == 0))
     return false;
-  return warden::ui::qt::display_available();
+  return warden::ui::qt::probe_display().reachable;
 }
 }  // namespace
 

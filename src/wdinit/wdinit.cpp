@@ -43,9 +43,9 @@ SecurityTable* const kTables[] = {&access_table, &log_table, &names_table, &oper
 void run() {
   ui::set_open_rules(ui::OpenRules::Utility);
   ui::Window window(window_definition());
-  WD_SETFILENAMES();
+  set_file_names();
   for (SecurityTable* table : kTables) {
-    if (table->usage == 0) ui::WD_OPENTABLE(*table, true);
+    if (table->usage == 0) ui::open_security_table(*table, true);
     ++table->usage;
   }
 

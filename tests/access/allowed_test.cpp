@@ -1,4 +1,4 @@
-// WD_ALLOWED, WD_GETACCESS, the workgroup and WD_SECURITY with the audit
+// WD_ALLOWED, get_access, the workgroup and WD_SECURITY with the audit
 // entries they write, on a real data file.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -26,8 +26,8 @@ class Allowed : public test::WardenTest {
     WardenTest::SetUp();
     create_security_file();
     app = first_login_state();
-    ui.fixed_date = 20261222;
-    ui.fixed_clock = 12073455;
+    platform::overrides().date = 20261222;
+    platform::overrides().clock = 12073455;
   }
   // A session for a user with this level and initial access (none: no record).
   int16_t session_for(int32_t level, std::optional<int32_t> initial, const char* login = "olly") {
@@ -216,8 +216,8 @@ TEST_F(Allowed, AnUnpairedOffLosesEntriesUntilBackInStep) {
 TEST_F(Allowed, AFailedLogOpenShowsAuditLogWithTheError) {
   reset_security_tables();
   test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + temp.path() + "/nowhere\n");
-  WD_SETFILENAMES();
-  WD_OPENLOG();
+  set_file_names();
+  open_log();
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].caption, "");
   EXPECT_EQ(ui.boxes()[0].text.rfind("AuditLog ", 0), 0u);
@@ -233,24 +233,24 @@ TEST_F(Allowed, WorkgroupAndLevelRecordsAreMadeOnFirstRead) {
   EXPECT_EQ(warden::current_workgroup(app), compatibility_build ? 5 : 0);
   EXPECT_EQ(test::stored_access(data, app, with_initial, kWorkgroupHash), compatibility_build ? 5 : 0);
   put_session({app, user, kOperator, 0, "olly"});
-  WD_PUTWORKGROUP(app, user, 42);
+  put_workgroup(app, user, 42);
   EXPECT_EQ(warden::current_workgroup(app), 42);
-  EXPECT_EQ(WD_GETWORKGROUP(app, user), 42);
+  EXPECT_EQ(get_workgroup(app, user), 42);
 
   // A level made from an initial access of All Access is every right, not Supervisor.
   test::set_access(data, app, 50, kInitialAccessHash, kSupervisor);
-  EXPECT_EQ(WD_GETACCESS(app, 50, kLevelHash), kEveryRight);
+  EXPECT_EQ(get_access(app, 50, kLevelHash), kEveryRight);
   EXPECT_EQ(test::stored_access(data, app, 50, kLevelHash), kEveryRight);
-  EXPECT_EQ(WD_GETACCESS(app, 51, kLevelHash), 0);
+  EXPECT_EQ(get_access(app, 51, kLevelHash), 0);
   EXPECT_EQ(test::stored_access(data, app, 51, kLevelHash), 0);
   // The session's own level is answered without a read.
-  EXPECT_EQ(WD_GETACCESS(app, 0, kLevelHash), kOperator);
+  EXPECT_EQ(get_access(app, 0, kLevelHash), kOperator);
 }
 
 TEST_F(Allowed, PutAccessChangesOnlyTheValue) {
-  WD_PUTACCESS(app, 7, 3, 11);
+  put_access(app, 7, 3, 11);
   EXPECT_EQ(test::stored_access(data, app, 7, 3), 11);
-  WD_PUTACCESS(app, 7, 3, 12);
+  put_access(app, 7, 3, 12);
   EXPECT_EQ(test::stored_access(data, app, 7, 3), 12);
   size_t records = 0;
   for (const AccessRecord& r : test::all_access(data)) records += r.operator_number == 7;

@@ -10,7 +10,7 @@
 #include "access/access.h"
 #include "common/text.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -111,7 +111,7 @@ class SetAccess : public test::WardenTest {
   // The hash number ORDERS has or will get: the next Names record.
   int16_t area() {
     for (const NameRecord& n : test::all_names(data))
-      if (n.hashnumber != 0 && same_text(field_text(n.name), WD_SCRAMBLE("ORDERS").substr(0, kNameWidth)))
+      if (n.hashnumber != 0 && same_text(field_text(n.name), store_scramble("ORDERS").substr(0, kNameWidth)))
         return n.hashnumber;
     return static_cast<int16_t>(test::all_names(data).size() + 1);
   }

@@ -8,7 +8,7 @@
 #include "access/access.h"
 #include "access/audit.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/stations.h"
@@ -22,16 +22,16 @@ class Stations : public test::WardenTest {};
 
 TEST_F(Stations, AgreeOnNewAreasAndLoseNoAuditEntry) {
   create_security_file();
-  WD_SETFILENAMES();
-  const int32_t app = WD_REGISTER("PAYROLL");
+  set_file_names();
+  const int32_t app = register_application("PAYROLL");
   reset_security_tables();  // no connection may cross the forks below
   for (int16_t user = 1; user <= 8; ++user) test::set_access(data, app, user, kInitialAccessHash, 3);
 
   const std::vector<std::string> areas = {"ORDERS", "CUSTOMERS", "REPORTS", "STOCK", "LEDGER"};
   constexpr int kStations = 8;
   auto answers = test::run_stations(kStations, [&](int s) {
-    WD_SETFILENAMES();
-    const int32_t mine = WD_REGISTER("PAYROLL");
+    set_file_names();
+    const int32_t mine = register_application("PAYROLL");
     open_or_create(access_table);
     put_session({mine, static_cast<int16_t>(s + 1), kOperator, 0, "op" + std::to_string(s)});
     warden::security(mine, warden::audit_codes::checks_on);

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "session/pick_operator.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -71,7 +71,7 @@ class PickOperator : public test::WardenTest {
   }
   int32_t pick() {
     ui::window_request = ui::kRequestSelect;
-    return WD_PICKOPERATOR(kPayroll);
+    return run_pick_operator(kPayroll);
   }
   int16_t ann = 0, bob = 0, sam = 0;
 };

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "session/change_login.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"

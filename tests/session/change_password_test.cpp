@@ -10,7 +10,7 @@
 #include "session/change_password.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
@@ -197,8 +197,8 @@ TEST_F(ChangePassword, WithoutALoggedInUserNoOldPasswordFits) {
 }
 
 TEST_F(ChangePassword, TheWindowsUseIsAuditedWhenAskedFor) {
-  ui.fixed_date = 20261222;
-  ui.fixed_clock = 12073455;
+  platform::overrides().date = 20261222;
+  platform::overrides().clock = 12073455;
   ann_is_logged_in();
   for (bool audited : {false, true}) {
     if (audited) warden::security(kPayroll, warden::audit_codes::use_on);

@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "session/login.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
@@ -30,8 +30,8 @@ class Login : public test::WardenTest {
     bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
     test::set_access(data, kPayroll, bob, kLevelHash, kNoAccess);
-    WD_SETFILENAMES();
-    ASSERT_EQ(WD_REGISTER("PAYROLL"), kPayroll);
+    set_file_names();
+    ASSERT_EQ(register_application("PAYROLL"), kPayroll);
   }
   void types(const std::string& login, const std::string& password) {
     user.in("User Login").type("Login", login).type("Password", password).press("OK");
@@ -161,7 +161,7 @@ TEST_F(Login, LoginWithoutANameUsesApplicationZero) {
   EXPECT_EQ(WD_LOGIN("PAYROLL", -1), 1);
   auto names = test::all_names(data);
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(WD_APPNAME(1), padded("0", kNameWidth));
+  EXPECT_EQ(app_name(1), padded("0", kNameWidth));
 }
 
 TEST_F(Login, AMissingFileEndsTheHost) {

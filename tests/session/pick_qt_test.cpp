@@ -15,7 +15,7 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/pick_operator.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -101,7 +101,7 @@ TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
                       [](QDialog* again) { child_with_text<QPushButton>(again, "Select")->click(); });
   });
   ui::window_request = ui::kRequestSelect;
-  EXPECT_EQ(WD_PICKOPERATOR(kPayroll), ui::kResponseCompleted);
+  EXPECT_EQ(run_pick_operator(kPayroll), ui::kResponseCompleted);
   EXPECT_TRUE(checked);
   EXPECT_EQ(test::stored_access(data, kPayroll, 3, kLevelHash), kSupervisor);
   EXPECT_EQ(test::all_access(data).size(), 1u) << "nobody else got a record";

@@ -4,7 +4,7 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -18,7 +18,7 @@ class Queries : public test::WardenTest {
   void SetUp() override {
     WardenTest::SetUp();
     create_security_file();
-    WD_SETFILENAMES();
+    set_file_names();
   }
   // Adds an operator straight to the file.
   void add_operator(int16_t number, const char* login, const char* first, const char* last) {
@@ -26,7 +26,7 @@ class Queries : public test::WardenTest {
     ASSERT_EQ(store::open(table, kOperatorsTable, operators_table.full_name), 0);
     OperatorRecord record;
     store::clear(kOperatorsTable, &record);
-    set_field(record.login, WD_SCRAMBLE(login));
+    set_field(record.login, store_scramble(login));
     set_field(record.firstname, first);
     set_field(record.surname, last);
     record.number = number;
@@ -80,12 +80,12 @@ TEST_F(Queries, NoSessionOrNoSuchUserGivesEmptyText) {
 }
 
 TEST_F(Queries, NameOfAnUnregisteredNumberIsNotRegistered) {
-  int32_t payroll = WD_REGISTER("Payroll");
-  EXPECT_EQ(WD_APPNAME(payroll), padded("PAYROLL", kNameWidth));
-  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
-  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
-  EXPECT_EQ(WD_APPNAME(payroll), padded("PAYROLL", kNameWidth));
-  EXPECT_EQ(WD_APPNAME(77), "Not Registered");
+  int32_t payroll = register_application("Payroll");
+  EXPECT_EQ(app_name(payroll), padded("PAYROLL", kNameWidth));
+  EXPECT_EQ(app_name(77), "Not Registered");
+  EXPECT_EQ(app_name(77), "Not Registered");
+  EXPECT_EQ(app_name(payroll), padded("PAYROLL", kNameWidth));
+  EXPECT_EQ(app_name(77), "Not Registered");
 }
 
 }  // namespace
@@ -98,16 +98,16 @@ class ApplicationNumber : public test::WardenTest {};
 
 TEST_F(ApplicationNumber, IsFoundForNamesRegisteredInThisLoad) {
   create_security_file();
-  WD_SETFILENAMES();
+  set_file_names();
   EXPECT_EQ(warden::application_number("PAYROLL"), 0);
-  const int32_t payroll = WD_REGISTER("Payroll");
-  const int32_t stock = WD_REGISTER("STOCK");
+  const int32_t payroll = register_application("Payroll");
+  const int32_t stock = register_application("STOCK");
   EXPECT_EQ(warden::application_number("payroll"), payroll);
   EXPECT_EQ(warden::application_number("STOCK"), stock);
   EXPECT_EQ(warden::application_number("STOCK "), stock) << "trailing blanks do not count";
   EXPECT_EQ(warden::application_number("STOCKS"), 0);
   EXPECT_EQ(warden::application_number(std::string(50, 'L')), 0);
-  const int32_t long_name = WD_REGISTER(std::string(50, 'L'));
+  const int32_t long_name = register_application(std::string(50, 'L'));
   EXPECT_EQ(warden::application_number(std::string(50, 'L')), long_name);
 }
 

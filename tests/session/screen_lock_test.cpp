@@ -9,7 +9,7 @@
 #include "common/build_variant.h"
 #include "session/screen_lock.h"
 #include "session/sessions.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
@@ -128,7 +128,7 @@ TEST_F(ScreenLock, TheLockWindowJumpsToARandomPlaceEveryMinute) {
   ann_is_logged_in();
   std::deque<int32_t> draws = {185, 1, 1, 140, 93, 70};
   std::vector<std::pair<int32_t, int32_t>> bounds;
-  ui.random_source = [&](int32_t low, int32_t high) {
+  platform::overrides().random = [&](int32_t low, int32_t high) {
     bounds.emplace_back(low, high);
     int32_t value = draws.front();
     draws.pop_front();

@@ -11,7 +11,7 @@
 
 #include "session/sessions.h"
 #include "store/passwords.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
@@ -34,8 +34,8 @@ class SessionWindowsQt : public test::QtWardenTest {
     create_security_file();
     ann = test::add_user(data, "ann", "Ann", "Archer", "S3cret");
     bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
-    WD_SETFILENAMES();
-    app = WD_REGISTER("PAYROLL");
+    set_file_names();
+    app = register_application("PAYROLL");
     test::set_access(data, app, ann, kLevelHash, kOperator);
     test::set_access(data, app, bob, kLevelHash, kSupervisor);
     open_or_create(access_table);

@@ -34,7 +34,7 @@ TEST_F(FileNames, PathValuesGiveTheseTableNames) {
   for (const Case& c : cases) {
     reset_security_tables();
     local_ini("[Warden]\n" + c.path_line + "\n");
-    WD_SETFILENAMES();
+    set_file_names();
     EXPECT_EQ(operators_table.full_name, c.operators) << c.path_line;
   }
   EXPECT_EQ(access_table.full_name, "data/Ward\\!access");
@@ -45,34 +45,34 @@ TEST_F(FileNames, PathValuesGiveTheseTableNames) {
 
 TEST_F(FileNames, FallBackToTheSystemIniThenTheSystemDataFolder) {
   std::filesystem::remove(work + "/Warden.Ini");
-  WD_SETFILENAMES();
+  set_file_names();
   EXPECT_EQ(operators_table.full_name, temp.path() + "/sysdata/Ward\\!ope");
 
   reset_security_tables();
   system_ini("[Warden]\npath=/from/system\n");
-  WD_SETFILENAMES();
+  set_file_names();
   EXPECT_EQ(operators_table.full_name, "/from/system/Ward\\!ope");
 
   // A local INI without the key, or with a blank value, falls through too.
   for (std::string local : {"[Warden]\nother=1\n", "[Warden]\npath=   \n", "[Other]\npath=/no\n"}) {
     reset_security_tables();
     local_ini(local);
-    WD_SETFILENAMES();
+    set_file_names();
     EXPECT_EQ(operators_table.full_name, "/from/system/Ward\\!ope") << local;
   }
 }
 
 TEST_F(FileNames, AreBuiltOncePerLoad) {
   local_ini("[Warden]\npath=/first\n");
-  WD_SETFILENAMES();
+  set_file_names();
   local_ini("[Warden]\npath=/second\n");
-  WD_SETFILENAMES();
+  set_file_names();
   EXPECT_EQ(operators_table.full_name, "/first/Ward\\!ope");
 }
 
 TEST_F(FileNames, TheIniFileIsInTheWorkingDirectory) {
   EXPECT_EQ(local_ini_path(), work + "/Warden.Ini");
-  ui.current_folder_override = "/";
+  platform::overrides().current_folder = "/";
   EXPECT_EQ(local_ini_path(), "//Warden.Ini");
 }
 

@@ -60,7 +60,7 @@ TEST(Scramble, CutsTextsLongerThanTheBuffer) {
 class ScrambleKeys : public test::WardenTest {};
 
 TEST_F(ScrambleKeys, ComeFromTheSettingsWithBuiltInDefaults) {
-  const std::string builtin_store = WD_SCRAMBLE("ann");
+  const std::string builtin_store = store_scramble("ann");
   const std::string builtin_crypt = warden::crypt("ann");
   EXPECT_NE(builtin_store, builtin_crypt) << "the two scramblers must use different keys";
   EXPECT_EQ(warden::crypt(builtin_crypt), padded("ann", kScrambleWidth));
@@ -68,13 +68,13 @@ TEST_F(ScrambleKeys, ComeFromTheSettingsWithBuiltInDefaults) {
   test::write_file(work + "/Warden.Ini",
                    "[warden]\n Path = " + data + "\nSTOREKEY = 0x04030201\ncryptkey=67305985\n");
   reload_settings();
-  EXPECT_EQ(WD_SCRAMBLE("ann"), scramble_with("ann", kKey));
+  EXPECT_EQ(store_scramble("ann"), scramble_with("ann", kKey));
   EXPECT_EQ(warden::crypt("ann"), scramble_with("ann", 67305985u));
 
   // A key that is not a number keeps the built-in value instead of scrambling wrongly.
   test::write_file(work + "/Warden.Ini", "[Warden]\nstorekey=banana\n");
   reload_settings();
-  EXPECT_EQ(WD_SCRAMBLE("ann"), builtin_store);
+  EXPECT_EQ(store_scramble("ann"), builtin_store);
 }
 
 TEST(CryptInterface, CopiesLikeSnprintfAndAnswersTheFullLength) {

@@ -10,11 +10,12 @@
 
 #include "access/access.h"
 #include "access/audit.h"
+#include "platform/platform.h"
 #include "session/sessions.h"
 #include "ui/default_font.h"
 #include "ui/window_request.h"
 #include "store/record_store.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "store/tables.h"
@@ -65,9 +66,10 @@ void WardenTest::SetUp() {
   work = temp.path() + "/work";
   data = temp.path() + "/data";
   std::filesystem::create_directories(work);
-  ui.current_folder_override = work;
-  ui.system_config_folder_override = temp.path() + "/etc";
-  ui.system_data_folder_override = temp.path() + "/sysdata";
+  platform::overrides() = platform::Overrides{};
+  platform::overrides().current_folder = work;
+  platform::overrides().system_config_folder = temp.path() + "/etc";
+  platform::overrides().system_data_folder = temp.path() + "/sysdata";
   ui.set_driver(&user);
   ui::install_backend(&ui);
   write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\n");
@@ -78,12 +80,13 @@ void WardenTest::SetUp() {
 void WardenTest::TearDown() {
   reset_library_state();
   ui::install_backend(nullptr);
+  platform::overrides() = platform::Overrides{};
   EXPECT_TRUE(user.done()) << "some scripted steps or answers were not used";
 }
 
 int32_t WardenTest::first_login_state(const char* name) {
-  WD_SETFILENAMES();
-  const int32_t number = WD_REGISTER(name);
+  set_file_names();
+  const int32_t number = register_application(name);
   EXPECT_EQ(open_or_create(access_table), 0) << store::error_text();
   return number;
 }

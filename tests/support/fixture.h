@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "support/scripted_user.h"
 #include "ui/headless/headless_backend.h"
 

@@ -37,7 +37,7 @@ int16_t add_record(const std::string& folder, const std::string& login, const st
   EXPECT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
   OperatorRecord record;
   store::clear(kOperatorsTable, &record);
-  set_field(record.login, WD_SCRAMBLE(login));
+  set_field(record.login, store_scramble(login));
   set_field(record.firstname, first);
   set_field(record.surname, last);
   if (password) {
@@ -70,7 +70,7 @@ void add_users_named(const std::string& folder, const std::vector<std::string>& 
     OperatorRecord r;
     store::clear(kOperatorsTable, &r);
     ++number;
-    set_field(r.login, WD_SCRAMBLE("u" + std::to_string(number)));
+    set_field(r.login, store_scramble("u" + std::to_string(number)));
     set_field(r.firstname, first);
     set_field(r.surname, surname);
     r.number = number;

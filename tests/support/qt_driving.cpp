@@ -72,6 +72,15 @@ OnQtBackend::OnQtBackend(const std::string& folder) {
   char old[4096] = {};
   if (getcwd(old, sizeof old)) old_folder_ = old;
   EXPECT_EQ(chdir(folder.c_str()), 0) << folder;  // the real backend's working directory
+  // As a Qt host does before it calls in: the test drives the windows from
+  // timers, which need the application first.
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "warden-tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
   ui::install_backend(&ui::qt::backend());
 }
 

@@ -74,7 +74,7 @@ void BrowseTest::SetUp() {
   WardenTest::SetUp();
   ui.set_driver(&person);
   create_security_file();
-  WD_SETFILENAMES();
+  set_file_names();
 }
 
 void BrowseTest::TearDown() {
@@ -92,7 +92,7 @@ void BrowseTest::add_operators(const std::vector<std::string>& surnames) {
       OperatorRecord record;
       store::clear(kOperatorsTable, &record);
       ++number;
-      set_field(record.login, WD_SCRAMBLE("L" + std::to_string(number)));
+      set_field(record.login, store_scramble("L" + std::to_string(number)));
       set_field(record.firstname, "F" + surname);
       set_field(record.surname, surname);
       record.number = number;

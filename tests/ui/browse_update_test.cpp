@@ -72,7 +72,7 @@ TEST_F(BrowseUpdate, DeletingHighlightsTheRowThatTookItsPlaceOrTheNewLastRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reset_library_state();
-    WD_SETFILENAMES();
+    set_file_names();
     sqlite3_exec_on(ward_db(), "DELETE FROM ope");
     add_operators(kTwelve);
     person = ListPerson{};
@@ -220,7 +220,7 @@ TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly
   setup.fill_writes = true;
   setup.build_row = [](const void* record) {
     const auto& r = *static_cast<const OperatorRecord*>(record);
-    const int32_t level = WD_GETACCESS(7, r.number, kLevelHash);
+    const int32_t level = get_access(7, r.number, kLevelHash);
     return ui::browse::PageRow{{std::to_string(level), std::string(clip(field_text(r.surname)))}, {}, {}};
   };
   person.steps = {act(Act::PageDown)};

@@ -177,7 +177,8 @@ T* widget(Window& window, int control) {
 }
 
 TEST_F(QtBackendTest, WindowIsBuiltFromItsDefinitionAtDialogUnitPlaces) {
-  EXPECT_TRUE(qt::display_available());
+  std::string why;
+  EXPECT_TRUE(qt::backend().can_show_windows(why)) << why;
   Window window(every_control());
   window.open();
   QDialog* dialog = qt::dialog_for(window);

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "common/build_variant.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"

@@ -1,4 +1,4 @@
-// The standard warning catalogue and WD_OPENTABLE in both of its variants.
+// The standard warning catalogue and open_security_table in both of its variants.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +22,7 @@ class Warnings : public test::WardenTest {
   void SetUp() override {
     WardenTest::SetUp();
     create_security_file();
-    WD_SETFILENAMES();
+    set_file_names();
   }
   // Leaves the record store's last error at 35, record not found.
   std::string provoke_record_not_found() {
@@ -127,25 +127,25 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
 
 TEST_F(Warnings, ShowingReturnsTheButtonOrEndsTheProgram) {
   user.answer("Update Cancelled", YES);
-  EXPECT_EQ(ui::WD_STANDARDWARNING(23), YES);
+  EXPECT_EQ(ui::show_standard_warning(23), YES);
   user.answer("Invalid Key", YES);
-  EXPECT_EQ(ui::WD_STANDARDWARNING(2, "F"), YES);
+  EXPECT_EQ(ui::show_standard_warning(2, "F"), YES);
   user.answer("Invalid Key", NO);
   try {
-    ui::WD_STANDARDWARNING(2, "F");
+    ui::show_standard_warning(2, "F");
     ADD_FAILURE() << "answering No must end the program";
   } catch (const ui::headless::Halted& halted) {
     EXPECT_EQ(halted.exit_text, "Invalid Key!");
   }
   try {
-    ui::WD_STANDARDWARNING(1, "F");
+    ui::show_standard_warning(1, "F");
     ADD_FAILURE() << "warning 1 must end the program";
   } catch (const ui::headless::Halted& halted) {
     EXPECT_EQ(halted.exit_text, "Invalid File!");
   }
   const size_t shown = ui.boxes().size();
-  EXPECT_EQ(ui::WD_STANDARDWARNING(36), 0);
-  EXPECT_EQ(ui::WD_STANDARDWARNING(0), 0);
+  EXPECT_EQ(ui::show_standard_warning(36), 0);
+  EXPECT_EQ(ui::show_standard_warning(0), 0);
   EXPECT_EQ(ui.boxes().size(), shown) << "numbers outside the catalogue show nothing";
 }
 
@@ -153,11 +153,11 @@ class OpenTable : public test::WardenTest {
  protected:
   void SetUp() override {
     WardenTest::SetUp();
-    WD_SETFILENAMES();
+    set_file_names();
   }
   std::optional<std::string> halt_text(SecurityTable& table, bool create_allowed) {
     try {
-      ui::WD_OPENTABLE(table, create_allowed);
+      ui::open_security_table(table, create_allowed);
     } catch (const ui::headless::Halted& halted) {
       return halted.exit_text;
     }

@@ -67,7 +67,7 @@ TEST_F(OperatorBrowse, OnlyTheApplicationsSupervisorMayOpenIt) {
       {"the supervisor", kSupervisor, true, false, true, {}},
       {"the supervisor, use audited", kSupervisor, false, true, true, {kActionUsed}},
   };
-  WD_OPENLOG();
+  open_log();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.who);
     ui.forget_boxes();

@@ -375,7 +375,7 @@ TEST_F(OperatorForm, AChangeAnotherStationMadeFirstIsNotOverwritten) {
     status = write(done[1], &byte, 1) == 1 ? status : 4;
     _exit(status);
   }
-  WD_SETFILENAMES();
+  set_file_names();
   ASSERT_EQ(open_or_create(access_table), 0);
 
   auto other_station_renames_olly = [&](const ui::Window&) {
@@ -406,7 +406,7 @@ TEST_F(OperatorForm, TheFormsUseIsAudited) {
   const int16_t boss = add_person("boss", "Bea", "Boss", kSupervisor);
   logged_in(boss);
   audit.use = true;
-  WD_OPENLOG();
+  open_log();
   user.in(kForm).press("Cancel");
   run_form(ui::kRequestChange, boss);
   const std::vector<LogRecord> log = all_log(data);

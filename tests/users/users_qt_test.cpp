@@ -27,6 +27,7 @@
 #include "support/people.h"
 #include "support/qt_driving.h"
 #include "ui/qt/qt_backend.h"
+#include "warden/warden.h"
 #include "ui/qt/qt_list.h"
 #include "users/operator_browse.h"
 #include "users/users_testing.h"
@@ -171,7 +172,7 @@ TEST_F(UsersQt, AFewHundredUsersScrollThroughTheRealScrollBar) {
       OperatorRecord r;
       store::clear(kOperatorsTable, &r);
       const std::string n = std::to_string(1000 + i).substr(1);
-      set_field(r.login, WD_SCRAMBLE("u" + n));
+      set_field(r.login, store_scramble("u" + n));
       set_field(r.firstname, "F" + n);
       set_field(r.surname, "Smith" + n);
       r.number = static_cast<int16_t>(100 + i);

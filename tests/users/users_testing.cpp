@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "session/sessions.h"
 #include "store/record_store.h"
-#include "store/registration.h"
+#include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/people.h"
@@ -41,7 +41,7 @@ int32_t UsersTest::run_form(int32_t request, int16_t number) {
   }
   working_application = kPayroll;
   ui::window_request = request;
-  const int32_t response = WD_OPERATORFORM();
+  const int32_t response = run_operator_form();
   EXPECT_EQ(response, ui::window_response);
   EXPECT_EQ(ui::window_request, ui::kRequestNone);
   return response;

@@ -37,27 +37,7 @@ int32_t HeadlessBackend::context_menu(Window& window, const std::string& items) 
   return driver_ ? driver_->choose_item(window, items) : 0;
 }
 
-int32_t HeadlessBackend::random(int32_t low, int32_t high) {
-  return random_source ? random_source(low, high) : Backend::random(low, high);
-}
-
-int32_t HeadlessBackend::today() { return fixed_date ? *fixed_date : Backend::today(); }
-
-int32_t HeadlessBackend::clock() { return fixed_clock ? *fixed_clock : Backend::clock(); }
-
-std::string HeadlessBackend::current_folder() {
-  return current_folder_override ? *current_folder_override : Backend::current_folder();
-}
-
-std::string HeadlessBackend::system_config_folder() {
-  return system_config_folder_override ? *system_config_folder_override
-                                       : Backend::system_config_folder();
-}
-
-std::string HeadlessBackend::system_data_folder() {
-  return system_data_folder_override ? *system_data_folder_override
-                                     : Backend::system_data_folder();
-}
+bool HeadlessBackend::can_show_windows(std::string&) { return true; }
 
 void HeadlessBackend::halt(const std::string& exit_text) { throw Halted{exit_text}; }
 

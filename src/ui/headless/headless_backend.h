@@ -3,9 +3,8 @@
 // Windows are never drawn. Whenever a window waits for an event, the
 // installed Driver sees that window's whole state and returns the next event;
 // the driver also answers message boxes, font dialogs and context menus.
-// Every box shown is recorded, halt throws Halted, and random numbers, date,
-// clock and folders can be fixed. Tests drive windows through it; WdInit uses
-// it with a terminal driver where there is no display.
+// Every box shown is recorded and halt throws Halted. Tests drive windows
+// through it; WdInit uses it with a terminal driver where there is no display.
 #pragma once
 
 #include <functional>
@@ -33,9 +32,7 @@ class Driver {
 };
 
 // Thrown by halt(): the program would end here with status 1.
-struct Halted {
-  std::string exit_text;
-};
+using Halted = ui::Halted;
 
 class HeadlessBackend final : public Backend {
  public:
@@ -50,26 +47,13 @@ class HeadlessBackend final : public Backend {
   // The windows open right now, innermost last.
   const std::vector<Window*>& open_windows() const { return open_; }
 
-  // Fixed services; unset ones fall back to the real ones.
-  std::function<int32_t(int32_t, int32_t)> random_source;
-  std::optional<int32_t> fixed_date;
-  std::optional<int32_t> fixed_clock;
-  std::optional<std::string> current_folder_override;
-  std::optional<std::string> system_config_folder_override;
-  std::optional<std::string> system_data_folder_override;
-
   void window_opened(Window& window) override;
   void window_closed(Window& window) override;
   Event wait(Window& window) override;
   int32_t message_box(const MessageBox& box) override;
   std::optional<Font> font_dialog(const std::string& title, const Font& preset) override;
   int32_t context_menu(Window& window, const std::string& items) override;
-  int32_t random(int32_t low, int32_t high) override;
-  int32_t today() override;
-  int32_t clock() override;
-  std::string current_folder() override;
-  std::string system_config_folder() override;
-  std::string system_data_folder() override;
+  bool can_show_windows(std::string& why) override;
   [[noreturn]] void halt(const std::string& exit_text) override;
 
  private:

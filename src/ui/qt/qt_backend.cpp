@@ -3,59 +3,80 @@
 //
 // wait() runs a nested QEventLoop until the window has an event. A peer wakes
 // the loop when it posts; events posted by anyone else are noticed when the
-// event dispatcher is about to block, so nothing is ever polled.
+// event dispatcher is about to block, so nothing is ever polled. While a loop
+// runs, the library lock is given up, so other threads' calls are served.
+//
+// Widgets live on the thread of the QApplication. Where none can be shown
+// (no display, a non-GUI host application, another thread) a window opens
+// without a peer and is closed down at its first wait, and a box is written
+// to standard error and answered as cancelled: never an abort or a hang.
 #include "ui/qt/qt_backend.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "common/library_lock.h"
+#include "platform/platform.h"
 #include "ui/qt/qt_dialogs.h"
+#include "ui/qt/qt_display.h"
 #include "ui/qt/qt_widget_lookup.h"
 #include "ui/qt/qt_window.h"
 
 namespace warden::ui::qt {
 namespace {
 
-bool set(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
-
-// The host's QApplication, or ours, made on first use and kept to the end.
-void ensure_application() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  if (QCoreApplication::instance()) {
-    std::fputs("Warden: windows need a QApplication, the host runs a non-GUI one\n", stderr);
-    std::exit(1);
-  }
-  if (!display_available()) {
-    std::fputs("Warden: no display to show windows on\n", stderr);
-    std::exit(1);
-  }
-  // QApplication keeps references to these for its whole life.
-  static int argc = 1;
-  static char name[] = "warden";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Warden"));
-  // Our windows come and go inside the host's flow; the last one closing
-  // must not end the program.
-  QApplication::setQuitOnLastWindowClosed(false);
-}
-
 WindowPeer* peer_of(Window& window) { return static_cast<WindowPeer*>(window.peer); }
+
+// What a box that cannot be shown answers: what Esc would.
+int32_t cancelled_answer(const MessageBox& box) {
+  if (box.buttons & kButtonCancel) return kButtonCancel;
+  if (box.buttons & kButtonNo) return kButtonNo;
+  return box.default_button ? box.default_button : kButtonOk;
+}
+
+void write_to_terminal(const std::string& caption, std::string_view text) {
+  std::string lines;
+  for (const std::string& line : message_lines(text)) lines += "\n  " + line;
+  std::fprintf(stderr, "Warden: %s:%s\n", caption.c_str(), lines.c_str());
+}
 
 class QtBackend final : public Backend {
  public:
-  QtBackend() { ready(); }
+  bool can_show_windows(std::string& why) override {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app) {
+      if (!qobject_cast<QApplication*>(app)) {
+        why = "the host application runs without widgets (a QCoreApplication or QGuiApplication)";
+        return false;
+      }
+      if (QThread::currentThread() != app->thread()) {
+        why = "windows are shown only on the thread that runs the host's QApplication";
+        return false;
+      }
+      return true;
+    }
+    if (!platform::is_main_thread()) {
+      why = "the host has no QApplication, and windows are shown only on the process's main thread";
+      return false;
+    }
+    const DisplayProbe probe = probe_display();
+    if (!probe.reachable) {
+      why = probe.why;
+      return false;
+    }
+    platform_ = probe.platform;
+    return true;
+  }
 
   void window_opened(Window& window) override {
-    ready();
+    window.peer = nullptr;
+    if (!usable("the window \"" + window.caption() + "\"")) return;
     auto* peer = new WindowPeer(window, [this, &window] { wake(window); });
     window.peer = peer;
     peer->sync(true);
@@ -73,10 +94,10 @@ class QtBackend final : public Backend {
   }
 
   Event wait(Window& window) override {
-    ready();
     if (auto queued = take_event(window)) return *queued;
     WindowPeer* peer = peer_of(window);
     if (!peer) return Event{EventKind::CloseDown};
+    ready();
     peer->sync(window.generation() != peer->synced_generation());
     peer->present();
 
@@ -100,7 +121,10 @@ class QtBackend final : public Backend {
         continue;
       }
       w.woken = false;
-      loop.exec();
+      {
+        LockSuspension others_may_call;
+        loop.exec();
+      }
       if (!waits_[mine].woken && !waits_[mine].taken) {
         quitting_ = true;  // the loop was ended from outside: the program ends
         break;
@@ -111,24 +135,32 @@ class QtBackend final : public Backend {
   }
 
   int32_t message_box(const MessageBox& box) override {
-    ready();
+    if (!usable("the message \"" + box.caption + "\"")) {
+      write_to_terminal(box.caption, box.text);
+      return cancelled_answer(box);
+    }
+    LockSuspension others_may_call;
     return show_message_box(box);
   }
 
   std::optional<Font> font_dialog(const std::string& title, const Font& preset) override {
-    ready();
+    if (!usable("the font dialog")) return std::nullopt;
+    LockSuspension others_may_call;
     return show_font_dialog(title, preset);
   }
 
   int32_t context_menu(Window& window, const std::string& items) override {
-    ready();
+    if (!peer_of(window) || !usable("the context menu")) return 0;
+    LockSuspension others_may_call;
     return show_context_menu(peer_of(window), items);
   }
 
   [[noreturn]] void halt(const std::string& exit_text) override {
     if (!exit_text.empty()) {
-      ready();
-      show_halt_text(exit_text);
+      if (usable("the program's last message"))
+        show_halt_text(exit_text);
+      else
+        write_to_terminal("Security", exit_text);
     }
     std::exit(1);
   }
@@ -141,11 +173,24 @@ class QtBackend final : public Backend {
     std::optional<Event> taken;
   };
 
+  // True when Qt can show `what` here, making the QApplication when the
+  // host has none; else says why on standard error.
+  bool usable(const std::string& what) {
+    std::string why;
+    if (!can_show_windows(why)) {
+      std::fprintf(stderr, "Warden: %s cannot be shown: %s.\n", what.c_str(), why.c_str());
+      return false;
+    }
+    ready();
+    return true;
+  }
+
   // Makes sure there is an application, and that this backend hears its
-  // dispatcher, also after a host replaced its application.
+  // dispatcher, also after a host replaced its application. Called only
+  // where can_show_windows() said yes.
   void ready() {
     if (app_ && app_ == QCoreApplication::instance()) return;
-    ensure_application();
+    if (!QCoreApplication::instance()) make_application();
     app_ = QCoreApplication::instance();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      app_, [this] { check_innermost(); });
@@ -168,7 +213,29 @@ class QtBackend final : public Backend {
     }
   }
 
+  // Ours, for a host that has none; on the main thread, kept to the end.
+  void make_application() {
+    // QApplication keeps references to these for its whole life.
+    static int argc = 1;
+    static char name[] = "warden";
+    static char option[] = "-platform";
+    static std::string platform;
+    static char* argv[] = {name, nullptr, nullptr, nullptr};
+    platform = platform_;
+    if (!platform.empty()) {
+      argv[1] = option;
+      argv[2] = platform.data();
+      argc = 3;
+    }
+    new QApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Warden"));
+    // Our windows come and go inside the host's flow; the last one closing
+    // must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
   QPointer<QCoreApplication> app_;
+  std::string platform_;  // what the last probe found for our QApplication
   std::vector<Wait> waits_;
   bool quitting_ = false;
 };
@@ -178,10 +245,6 @@ class QtBackend final : public Backend {
 Backend& backend() {
   static QtBackend instance;
   return instance;
-}
-
-bool display_available() {
-  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 QDialog* dialog_for(Window& window) { return peer_of(window); }

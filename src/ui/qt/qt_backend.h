@@ -3,7 +3,8 @@
 // A Window becomes a QDialog built from its definition (dialog units turned
 // into pixels with the window font's average character size); wait() runs a
 // nested event loop until the window has an event. A QApplication is
-// created on first use when the host has none.
+// created when a window or box is first shown and the host has none, and
+// only on the process's main thread where a display can be opened.
 #pragma once
 
 #include "ui/toolkit.h"
@@ -12,8 +13,5 @@ namespace warden::ui::qt {
 
 // The process-wide Qt backend.
 Backend& backend();
-
-// True when Qt can show windows here (a display, or QT_QPA_PLATFORM set).
-bool display_available();
 
 }  // namespace warden::ui::qt

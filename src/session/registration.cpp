@@ -1,6 +1,6 @@
 // Application registration: finding or adding an application's record in
 // the Names table, and the register window that owns its messages.
-#include "store/registration.h"
+#include "session/registration.h"
 
 #include "common/text.h"
 #include "session/sessions.h"
@@ -54,8 +54,8 @@ int32_t find_or_add_application(const std::string& stored) {
 
 }  // namespace
 
-int32_t WD_REGISTER(std::string_view name) {
-  const std::string stored = WD_SCRAMBLE(upper(name)).substr(0, 255);
+int32_t register_application(std::string_view name) {
+  const std::string stored = store_scramble(upper(name)).substr(0, 255);
   if (names_table.usage == 0) {
     int32_t code = store::open(names_table.handle, kNamesTable, names_table.full_name);
     if (code == store::kFileNotFound) {

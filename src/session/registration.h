@@ -1,4 +1,4 @@
-// WD_REGISTER: registering a host application by name in the Names table
+// register_application: registering a host application by name in the Names table
 // and handing out its application number. Part of the library only (WdInit
 // registers nothing).
 #pragma once
@@ -12,6 +12,6 @@ namespace warden {
 // name when it is new. Takes a use of the Names table that is never given
 // back. A missing security file shows its message and ends the host; any
 // other open failure shows "File Error 2 Names :" and goes on.
-int32_t WD_REGISTER(std::string_view name);
+int32_t register_application(std::string_view name);
 
 }  // namespace warden

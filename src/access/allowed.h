@@ -1,0 +1,23 @@
+// The access check behind WD_ALLOWED and the audit switches behind
+// WD_SECURITY, apart from the access values they read so the check reads as
+// one procedure.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace warden {
+
+// The session user's rights in the program area `area` of the application
+// (every right for a Supervisor; options bit 1 reserves the area for
+// Supervisors). A new area is registered first (the main build shows the
+// failed lookup in a box). With auditing on, a refusal and the use are
+// logged.
+int32_t check_allowed(int32_t application, std::string_view area, int32_t options);
+
+// Sets the audit switch of `code` (3/4 refusals and rights changes on/off,
+// 7/8 uses on/off; 1, 2, 5, 6 change nothing read; others nothing at all),
+// opening or closing the Log table with it.
+void set_audit_switch(int32_t code);
+
+}  // namespace warden

@@ -1,0 +1,226 @@
+// The C interface: every function of warden.h, and nothing else.
+//
+// Each one takes the library lock, applies the rules of warden.h for calls
+// that meet another call still running and for windows where none can be
+// shown, converts its arguments, calls the system's own code and stops
+// every exception there, so no failure crosses into a C host.
+//
+// Another call is still running when a host's own event handler calls in
+// from a window's nested event loop, or another thread calls while a window
+// waits for the person (the window gives up the lock meanwhile). Such a call
+// either shows no window and leaves the records and table positions the
+// running call works with as it found them, or is refused.
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "access/access.h"
+#include "access/allowed.h"
+#include "common/build_variant.h"
+#include "common/c_text.h"
+#include "common/library_lock.h"
+#include "session/change_login.h"
+#include "session/change_password.h"
+#include "session/login.h"
+#include "session/queries.h"
+#include "session/screen_lock.h"
+#include "session/sessions.h"
+#include "access/set_access.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "ui/default_font.h"
+#include "ui/toolkit.h"
+#include "users/operator_browse.h"
+#include "warden/warden.h"
+
+namespace warden {
+namespace {
+
+enum class Kind {
+  Query,    // shows no window; runs inside another call too
+  Login,    // may show windows; refused inside another call
+  Window,   // always shows a window; refused inside another call or where none can be shown
+  Session,  // ends what a running window relies on; refused inside another call
+};
+
+// Exported calls begun and not yet ended; read and written under the lock.
+int calls_running = 0;
+
+void say(const char* function, const std::string& what) {
+  std::fprintf(stderr, "Warden: %s %s\n", function, what.c_str());
+}
+
+// Puts back what a call inside another one moved, and counts it out.
+class CallScope {
+ public:
+  explicit CallScope(bool nested) {
+    if (nested) saved_ = save_shared_tables();
+    ++calls_running;
+  }
+  ~CallScope() {
+    --calls_running;
+    if (saved_) restore_shared_tables(*saved_);
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  std::optional<SharedTablesState> saved_;
+};
+
+// Runs `body` as the exported `function`; `refused` is the answer when the
+// rules refuse the call or it fails.
+template <typename Result, typename Body>
+Result call(const char* function, Kind kind, Result refused, Body&& body) {
+  LibraryLock lock;
+  const bool nested = calls_running > 0;
+  if (nested && kind != Kind::Query) {
+    say(function, "was refused: another Warden call is still running (a Warden window is open).");
+    return refused;
+  }
+  if (kind == Kind::Window) {
+    std::string why;
+    if (!ui::backend().can_show_windows(why)) {
+      say(function, "shows no window: " + why + ".");
+      return refused;
+    }
+  }
+  CallScope scope(nested);
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      body();
+      return refused;
+    } else {
+      return body();
+    }
+  } catch (const ui::Halted&) {
+    throw;  // a halt that must not end the program (the headless toolkit) is the caller's
+  } catch (const std::exception& failure) {
+    say(function, std::string("failed: ") + failure.what());
+  } catch (...) {
+    say(function, "failed.");
+  }
+  return refused;
+}
+
+struct Nothing {};
+
+template <typename Body>
+void call_void(const char* function, Kind kind, Body&& body) {
+  call(function, kind, Nothing{}, [&] {
+    body();
+    return Nothing{};
+  });
+}
+
+}  // namespace
+}  // namespace warden
+
+using warden::Kind;
+
+extern "C" {
+
+WD_API int32_t WD_WARDENVERSION(void) { return warden::warden_version; }
+
+WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
+  return warden::call("WD_LOGINOPT", Kind::Login, 0, [&] {
+    return warden::run_login(warden::argument_text(name, length), options);
+  });
+}
+
+WD_API int32_t WD_LOGIN(const char* /*text*/, int32_t /*length*/) {
+  return warden::call("WD_LOGIN", Kind::Login, 0, [] { return warden::run_login("0", 0); });
+}
+
+WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
+  return warden::call("WD_APPLICATIONNUMBER", Kind::Query, 0, [&] {
+    return warden::registered_number(warden::argument_text(name, length));
+  });
+}
+
+WD_API int32_t WD_LOGOUT(int32_t application) {
+  return warden::call("WD_LOGOUT", Kind::Session, -1,
+                      [&] { return warden::remove_session(application) ? 0 : 1; });
+}
+
+WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
+  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0,
+                      [&] { return warden::current_level(application); });
+}
+
+WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
+  return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity), [&] {
+    return warden::copy_result(warden::current_login(application), out, capacity);
+  });
+}
+
+WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
+  return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity), [&] {
+    return warden::copy_result(warden::current_name(application), out, capacity);
+  });
+}
+
+WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
+  return warden::call("WD_ALLOWED", Kind::Query, 0, [&] {
+    return warden::check_allowed(application, warden::argument_text(area, length), options);
+  });
+}
+
+WD_API void WD_SECURITY(int32_t /*application*/, int32_t code) {
+  warden::call_void("WD_SECURITY", Kind::Query, [&] { warden::set_audit_switch(code); });
+}
+
+WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
+  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0,
+                      [&] { return warden::get_workgroup(application, 0); });
+}
+
+WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
+  warden::call_void("WD_COPYACCESS", Kind::Query,
+                    [&] { warden::copy_access_records(application, target, source); });
+}
+
+WD_API void WD_CHANGELOGIN(int32_t application) {
+  warden::call_void("WD_CHANGELOGIN", Kind::Window, [&] { warden::run_change_login(application); });
+}
+
+WD_API void WD_CHANGEPASSWORD(int32_t application) {
+  warden::call_void("WD_CHANGEPASSWORD", Kind::Window,
+                    [&] { warden::run_change_password(application); });
+}
+
+WD_API void WD_LOCKSCREEN(int32_t application) {
+  warden::call_void("WD_LOCKSCREEN", Kind::Window, [&] { warden::run_screen_lock(application); });
+}
+
+WD_API void WD_OPERATORBROWSE(int32_t application) {
+  warden::call_void("WD_OPERATORBROWSE", Kind::Window,
+                    [&] { warden::run_operator_browse(application); });
+}
+
+WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_length,
+                         const char* titles, int32_t titles_length) {
+  warden::call_void("WD_SETACCESS", Kind::Window, [&] {
+    warden::run_set_access(application, warden::argument_text(area, area_length),
+                           warden::argument_text(titles, titles_length));
+  });
+}
+
+WD_API void WD_SETDEFAULTFONT(const char* typeface, int32_t length, int32_t size, int32_t colour,
+                              int32_t style, int32_t given) {
+  // Nothing given: the person chooses in the font dialog.
+  warden::call_void("WD_SETDEFAULTFONT", given == 0 ? Kind::Window : Kind::Query, [&] {
+    warden::ui::set_default_font(warden::argument_text(typeface, length), size, colour, style, given);
+  });
+}
+
+WD_API int32_t WD_CRYPT(const char* text, int32_t length, char* out, int32_t capacity) {
+  return warden::call("WD_CRYPT", Kind::Query, warden::copy_result({}, out, capacity), [&] {
+    return warden::copy_result(warden::export_scramble(warden::argument_text(text, length)), out,
+                               capacity);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,93 @@
+// The platform services on POSIX; see platform.h.
+#include "platform/platform.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <random>
+
+#ifndef WARDEN_SYSCONFDIR
+#define WARDEN_SYSCONFDIR "/etc/warden"
+#endif
+#ifndef WARDEN_SYSDATADIR
+#define WARDEN_SYSDATADIR "/var/lib/warden"
+#endif
+
+namespace warden::platform {
+namespace {
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : fallback;
+}
+
+std::tm local_time(std::time_t seconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+}  // namespace
+
+Overrides& overrides() {
+  static Overrides instance;
+  return instance;
+}
+
+int32_t random(int32_t low, int32_t high) {
+  if (high < low) std::swap(low, high);
+  if (overrides().random) return overrides().random(low, high);
+  static std::mutex mutex;
+  static std::mt19937 engine{std::random_device{}()};
+  std::lock_guard lock(mutex);
+  return std::uniform_int_distribution<int32_t>(low, high)(engine);
+}
+
+int32_t today() {
+  if (overrides().date) return *overrides().date;
+  const std::tm local = local_time(std::time(nullptr));
+  return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+int32_t clock() {
+  if (overrides().clock) return *overrides().clock;
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::tm local = local_time(system_clock::to_time_t(now));
+  const auto hundredths = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10;
+  return local.tm_hour * 1000000 + local.tm_min * 10000 + local.tm_sec * 100 +
+         static_cast<int32_t>(hundredths);
+}
+
+std::string current_folder() {
+  if (overrides().current_folder) return *overrides().current_folder;
+  std::string buffer(4096, '\0');
+  if (!getcwd(buffer.data(), buffer.size())) return {};
+  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+  return buffer;
+}
+
+std::string system_config_folder() {
+  if (overrides().system_config_folder) return *overrides().system_config_folder;
+  return env_or("WARDEN_SYSCONFDIR", WARDEN_SYSCONFDIR);
+}
+
+std::string system_data_folder() {
+  if (overrides().system_data_folder) return *overrides().system_data_folder;
+  return env_or("WARDEN_SYSDATADIR", WARDEN_SYSDATADIR);
+}
+
+std::string host_name() {
+  if (overrides().host_name) return *overrides().host_name;
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
+}
+
+bool is_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+}  // namespace warden::platform
