@@ -12,7 +12,34 @@
  *    snprintf does (at most capacity-1 bytes and a NUL); the function returns
  *    the full length of the result, so a caller can size its buffer. The
  *    bytes are exactly the system's result, blank padding included.
- *  - calls may come from any thread; they are served one at a time.
+ *
+ * Window functions are WD_LOGINOPT and WD_LOGIN (when they have to ask),
+ * WD_CHANGELOGIN, WD_CHANGEPASSWORD, WD_LOCKSCREEN, WD_OPERATORBROWSE,
+ * WD_SETACCESS and WD_SETDEFAULTFONT with `given` 0; every other function
+ * shows no window.
+ *
+ * Threads: functions that show no window may be called from any thread and
+ * never create a QApplication; window functions show their windows only on
+ * the thread that runs the host's QApplication (in a host without one, on
+ * the process's main thread, where the library makes one), and called from
+ * any other thread they are refused as below. Calls are served one at a time;
+ * while a window waits for the person, calls from other threads are served.
+ *
+ * Without a display (none set, one that cannot be reached, or a host that
+ * runs a QCoreApplication) and on another thread, a window function writes
+ * a line starting "Warden: " to standard error and answers as a cancelled
+ * window does: WD_LOGINOPT and WD_LOGIN answer 0 (or 3, which needs no
+ * window), the others return having changed nothing. A message box that a
+ * function would show there is written to standard error instead.
+ *
+ * Re-entry: while a library window is open, the host's own event handlers
+ * (and other threads) may call every function that shows no window; it
+ * leaves the open window's records and positions as they were. Window
+ * functions and WD_LOGOUT called then are refused, with a line on standard
+ * error: window functions answer as cancelled, WD_LOGOUT answers -1.
+ *
+ * No C++ exception leaves a function: a failure is written to standard
+ * error and the call answers as a cancelled one (0, or an empty text).
  */
 #ifndef WARDEN_WARDEN_H
 #define WARDEN_WARDEN_H
@@ -51,7 +78,8 @@ WD_API int32_t WD_LOGIN(const char *text, int32_t length);
 WD_API int32_t WD_APPLICATIONNUMBER(const char *name, int32_t length);
 
 /* Ends the application's login session: 0 when one was removed, 1 when the
- * application had none. Nothing else changes. */
+ * application had none, -1 when refused because a library window is open
+ * (the session stays). Nothing else changes. */
 WD_API int32_t WD_LOGOUT(int32_t application);
 
 /* The session user's level in the application: 3 Supervisor, 2 Operator,

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -232,6 +234,68 @@ TEST_F(UsersQt, AFewHundredUsersScrollThroughTheRealScrollBar) {
   // Nothing lies beyond the last user.
   EXPECT_EQ(pages[3], pages[2]);
   EXPECT_EQ(thumbs[3], 100);
+}
+
+// A host whose timer refreshes a "logged in as" label and checks a right
+// every 20 ms while Bea changes Olly in the form: each change lands on Olly,
+// and Bea's own record stays as it was.
+TEST_F(UsersQt, AHostTimerWhileAUserIsChangedLeavesTheChangeOnThatUser) {
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  const std::optional<OperatorRecord> bea_before = stored(boss);
+  ASSERT_TRUE(bea_before);
+  std::vector<std::string> labels;
+  QTimer host_timer;
+  QObject::connect(&host_timer, &QTimer::timeout, [&] {
+    char name[128];
+    WD_CURRENTNAME(kPayroll, name, sizeof name);
+    labels.emplace_back(name);
+    WD_ALLOWED(kPayroll, "ORDERS", -1, 0);
+  });
+  host_timer.start(20);
+
+  bool saved = false;
+  when_dialog(kBrowse, [&](QDialog* d) {
+    QTreeWidget* view = d->findChild<ui::qt::ListControl*>()->view();
+    // Olly is the second row; Change once the list has taken the click.
+    click_at(d, view->viewport()->mapTo(d, view->visualItemRect(view->topLevelItem(1)).center()));
+    auto steps = std::make_shared<std::deque<Step>>();
+    steps->push_back([d] { child_with_text<QPushButton>(d, "&Change")->click(); });
+    run_steps(steps);
+    when_dialog(kForm, [&](QDialog* f) {
+      auto steps = std::make_shared<std::deque<Step>>();
+      // A few timer rounds between the typing and OK, as a person is slower.
+      steps->push_back([f] { child_at<QLineEdit>(f, pixels(f, 70, 31))->setText("Oakes"); });
+      steps->push_back([] {});
+      steps->push_back([] {});
+      steps->push_back([f] { child_with_text<QRadioButton>(f, "Inquirer")->click(); });
+      steps->push_back([] {});
+      steps->push_back([&saved, f] {
+        saved = true;
+        child_with_text<QPushButton>(f, "OK")->click();
+      });
+      run_steps(steps);
+      when_dialog(kBrowse, [](QDialog* again) {
+        auto steps = std::make_shared<std::deque<Step>>();
+        steps->push_back([] {});
+        steps->push_back([again] { child_with_text<QPushButton>(again, "Close")->click(); });
+        run_steps(steps);
+      });
+    });
+  });
+  WD_OPERATORBROWSE(kPayroll);
+  host_timer.stop();
+
+  ASSERT_TRUE(saved);
+  ASSERT_GE(labels.size(), 5u) << "the host's timer ran while the windows were open";
+  for (const std::string& label : labels) EXPECT_EQ(clip(label), "Bea Boss");
+  const std::optional<OperatorRecord> olly_now = stored(olly);
+  ASSERT_TRUE(olly_now);
+  EXPECT_EQ(clip(field_text(olly_now->surname)), "Oakes");
+  EXPECT_EQ(access(olly, kLevelHash), kInquirer);
+  const std::optional<OperatorRecord> bea_now = stored(boss);
+  ASSERT_TRUE(bea_now);
+  EXPECT_EQ(std::memcmp(&*bea_now, &*bea_before, sizeof(OperatorRecord)), 0) << "Bea's record is untouched";
+  EXPECT_EQ(access(boss, kLevelHash), kSupervisor);
 }
 
 }  // namespace
