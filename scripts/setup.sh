@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
   libsqlite3-dev libsodium-dev libinih-dev qt6-base-dev
-  googletest libgtest-dev libbenchmark-dev)
+  googletest libgtest-dev libbenchmark-dev
+  fonts-dejavu-core fonts-dejavu-extra)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

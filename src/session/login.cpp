@@ -120,6 +120,7 @@ int32_t run_login(std::string_view application_name, int32_t options) {
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   set_file_names();
+  ui::show_settings_problems();
   const int32_t application = register_application(application_name);
   ui::TableUse operators(operators_table);
   ui::Window window(login_window_definition());

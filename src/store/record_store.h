@@ -90,6 +90,7 @@ struct Table;  // an open table
 struct Options {
   bool wal_journal = false;      // WAL for a data folder on a local disk
   int busy_timeout_ms = 10000;   // how long a statement waits for another station's lock
+  bool keep_journal_mode = false;  // leave an existing file's journal mode as it is
 };
 void configure(const Options& options);
 

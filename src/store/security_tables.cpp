@@ -34,6 +34,12 @@ std::string find_data_folder() {
 void set_file_names() {
   if (file_names_built) return;
   std::string folder = find_data_folder();
+  // A relative path names a folder below the working directory as it is
+  // now: the host may change its directory later.
+  if (!folder.empty() && folder.front() != '/') {
+    const std::string here = platform::current_folder();
+    if (!here.empty()) folder = (here == "/" ? here : here + "/") + folder;
+  }
   // The path is used as given: one that already ends in "/" gets a second,
   // which POSIX ignores; the root stays "/".
   if (!folder.empty() && folder != "/") folder += '/';

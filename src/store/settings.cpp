@@ -2,6 +2,7 @@
 // are sums of constants so that neither key stands whole in the binary.
 #include "store/settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 
@@ -17,20 +18,35 @@ constexpr uint32_t kCryptKeyParts[2] = {0x3C5A7E91u, 0x11223344u};
 
 std::optional<Settings> loaded;
 
-uint32_t key_setting(const char* name, uint32_t fallback) {
-  std::string text = read_warden_setting(name);
-  if (text.empty()) return fallback;
+// Decimal, or hexadecimal after "0x": a leading zero is no octal prefix
+// here (010 is ten), as an administrator who writes it means.
+std::optional<uint32_t> parse_key(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    return std::nullopt;
   char* end = nullptr;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-  // A value that is not a number would silently scramble with a wrong key.
-  if (end == text.c_str() || *end != '\0' || value > 0xFFFFFFFFull) return fallback;
+  errno = 0;
+  const unsigned long long value = std::strtoull(digits.c_str(), &end, hex ? 16 : 10);
+  if (errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<uint32_t>(value);
+}
+
+uint32_t key_setting(const char* name, uint32_t fallback, std::vector<std::string>& problems) {
+  const std::string text = read_warden_setting(name);
+  if (text.empty()) return fallback;
+  if (const std::optional<uint32_t> value = parse_key(text)) return *value;
+  // Said aloud: a key that cannot be read would otherwise silently scramble
+  // with the built-in one.
+  problems.push_back("Warden.Ini: the " + std::string(name) + " \"" + text +
+                     "\" is not a number (write it in decimal, or in hexadecimal after 0x); the built-in key is used.");
+  return fallback;
 }
 
 Settings read_settings() {
   Settings s{};
-  s.store_key = key_setting("storekey", kStoreKeyParts[0] + kStoreKeyParts[1] + kStoreKeyParts[2]);
-  s.crypt_key = key_setting("cryptkey", kCryptKeyParts[0] + kCryptKeyParts[1]);
+  s.store_key = key_setting("storekey", kStoreKeyParts[0] + kStoreKeyParts[1] + kStoreKeyParts[2], s.problems);
+  s.crypt_key = key_setting("cryptkey", kCryptKeyParts[0] + kCryptKeyParts[1], s.problems);
   s.wal_journal = upper(read_warden_setting("journal")) == "WAL";
   return s;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace warden {
 
@@ -13,6 +14,9 @@ struct Settings {
   uint32_t store_key;   // "storekey": store_scramble; every station must agree
   uint32_t crypt_key;   // "cryptkey": WD_CRYPT
   bool wal_journal;     // "journal" = wal: for a data folder on a local disk
+  // What could not be read, as a message for the administrator each (a key
+  // that is not a decimal or 0x hex number keeps the built-in value).
+  std::vector<std::string> problems;
 };
 
 // The settings of this load, read on first use.

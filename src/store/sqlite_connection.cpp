@@ -62,7 +62,7 @@ int set_up(sqlite3* db, const ConnectionSettings& settings) {
   // differs, and leave it when another station is using the file in its
   // mode (changing needs the file to ourselves).
   const char* wanted = settings.wal_journal ? "wal" : "delete";
-  if (current_journal_mode(db) != wanted) {
+  if (!settings.keep_journal_mode && current_journal_mode(db) != wanted) {
     rc = run(db, settings.wal_journal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return rc;
   }

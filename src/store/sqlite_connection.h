@@ -42,6 +42,7 @@ struct Connection {
 struct ConnectionSettings {
   bool wal_journal = false;
   int busy_timeout_ms = 10000;
+  bool keep_journal_mode = false;
 };
 
 // The process's connection to the existing file `path`, opened and set up on

@@ -74,7 +74,7 @@ Options options;
 
 sqlite::ConnectionSettings connection_settings() {
   std::lock_guard lock(options_mutex);
-  return {options.wal_journal, options.busy_timeout_ms};
+  return {options.wal_journal, options.busy_timeout_ms, options.keep_journal_mode};
 }
 
 // ---- names

@@ -6,6 +6,7 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "store/record_store.h"
+#include "store/settings.h"
 
 namespace warden::ui {
 
@@ -201,6 +202,14 @@ int32_t show_standard_warning(int32_t number, std::string_view text1, std::strin
     return kButtonYes;
   }
   return answer;
+}
+
+void show_settings_problems() {
+  // Once per reading of the settings that found them, not at every login.
+  static std::vector<std::string> shown;
+  if (settings().problems == shown) return;
+  shown = settings().problems;
+  for (const std::string& problem : shown) show_security_message(problem);
 }
 
 }  // namespace warden::ui

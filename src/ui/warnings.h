@@ -30,6 +30,10 @@ std::string store_error_text();
 // The box of a library check: caption "Security", exclamation icon, OK.
 void show_security_message(std::string_view text);
 
+// Shows, once per load, each thing Warden.Ini holds that could not be read
+// (a key that is no number), in the box of a library check.
+void show_settings_problems();
+
 // Shows warning `number` and returns the button pressed; warnings that end
 // the program halt after the box and do not return. Text 4 is accepted and
 // never shown. A number the catalogue lacks shows nothing and returns 0.

@@ -37,5 +37,7 @@ int main() {
     if (!halted.exit_text.empty()) std::fprintf(stderr, "%s\n", halted.exit_text.c_str());
     return 1;
   }
+  // Which file this was, for the administrator's records and scripts.
+  std::printf("%s\n", warden::wdinit::data_file_path().c_str());
   return 0;
 }

@@ -2,7 +2,9 @@
 #include "wdinit/wdinit.h"
 
 #include "store/security_tables.h"
+#include "store/settings.h"
 #include "ui/open_table.h"
+#include "ui/warnings.h"
 #include "ui/window_parts.h"
 
 namespace warden::wdinit {
@@ -40,10 +42,21 @@ constexpr int kOkButton = 3;
 SecurityTable* const kTables[] = {&access_table, &log_table, &names_table, &operators_table};
 }  // namespace
 
+std::string data_file_path() {
+  std::string folder = data_folder_text;
+  const std::string tail = "Ward\\!";
+  if (folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0)
+    folder.resize(folder.size() - tail.size());
+  return folder + "Ward.db";
+}
+
 void run() {
   ui::set_open_rules(ui::OpenRules::Utility);
   ui::Window window(window_definition());
   set_file_names();
+  // WdInit only completes a file: an existing one keeps its journal mode.
+  store::configure(store::Options{settings().wal_journal, store::Options{}.busy_timeout_ms, true});
+  ui::show_settings_problems();
   for (SecurityTable* table : kTables) {
     if (table->usage == 0) ui::open_security_table(*table, true);
     ++table->usage;

@@ -3,6 +3,8 @@
 // is ever written into a table.
 #pragma once
 
+#include <string>
+
 #include "ui/toolkit.h"
 
 namespace warden::wdinit {
@@ -14,5 +16,8 @@ ui::WindowDef window_definition();
 // four tables, the window, close. Returns when the window closes; failures
 // end the program through the standard warnings (halt).
 void run();
+
+// The data file the run used (after run(): the folder the search found).
+std::string data_file_path();
 
 }  // namespace warden::wdinit

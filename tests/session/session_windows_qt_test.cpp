@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -71,6 +72,65 @@ TEST_F(SessionWindowsQt, BobTakesOverThroughChangeLogin) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(find_session(app)->operator_number, bob);
   EXPECT_EQ(warden::current_level(app), kSupervisor);
+}
+
+// A key where the focus is, as the keyboard sends it.
+void press(QDialog* dialog, Qt::Key key) {
+  QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &down);
+  QApplication::sendEvent(target, &up);
+}
+void press_enter(QDialog* dialog) { press(dialog, Qt::Key_Return); }
+
+// Ann works with the keyboard alone: Enter after each password (Tab to the
+// repeat) and a last Enter on OK. The focus goes where the window puts it,
+// never on to Cancel.
+TEST_F(SessionWindowsQt, ChangePasswordByEnterAloneStoresTheNewPassword) {
+  std::vector<std::string> focus_after;
+  when_dialog("Change User Password", [&](QDialog* dialog) {
+    QLineEdit* old_password = entry_at(dialog, 115, 7);
+    QLineEdit* fresh = entry_at(dialog, 115, 30);
+    QLineEdit* again = entry_at(dialog, 115, 53);
+    ASSERT_TRUE(old_password && fresh && again);
+    auto where = [dialog, old_password, fresh, again] {
+      QWidget* f = dialog->focusWidget();
+      return std::string(f == old_password ? "old" : f == fresh ? "new" : f == again ? "again"
+                         : f == child_with_text<QPushButton>(dialog, "Cancel") ? "Cancel"
+                         : f == child_with_text<QPushButton>(dialog, "OK")     ? "OK"
+                                                                               : "other");
+    };
+    EXPECT_EQ(where(), "old");
+    old_password->setText("S3cret");
+    press_enter(dialog);
+    when_dialog("Change User Password", [&, dialog, fresh, again, where](QDialog*) {
+      focus_after.push_back(where());
+      fresh->setText("Winter26");
+      press_enter(dialog);
+      press(dialog, Qt::Key_Tab);
+      when_dialog("Change User Password", [&, dialog, again, where](QDialog*) {
+        focus_after.push_back(where());
+        again->setText("Winter26");
+        press_enter(dialog);
+        when_dialog("Change User Password", [&, dialog, where](QDialog*) {
+          focus_after.push_back(where());
+          press_enter(dialog);  // OK, the default button
+        });
+      });
+    });
+  });
+  warden::change_password(app);
+  ASSERT_EQ(focus_after.size(), 3u);
+  EXPECT_EQ(focus_after[0], "new") << "the focus the window asked for, not the next button";
+  EXPECT_EQ(focus_after[1], "again");
+  EXPECT_EQ(focus_after[2], "OK");
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+  OperatorRecord record{};
+  ASSERT_EQ(store::get_by_number(table, ann, &record), 0);
+  store::close(table);
+  EXPECT_TRUE(verify_password("Winter26", record.password, false)) << "Enter pressed OK, not Cancel";
 }
 
 TEST_F(SessionWindowsQt, ChangePasswordEnablesOkOnlyWhenTheNewOnesAgree) {

@@ -29,7 +29,11 @@ TEST_F(FileNames, PathValuesGiveTheseTableNames) {
       {"path=/srv/warden/", "/srv/warden//Ward\\!ope"},  // used as given
       {"path =   /srv/warden   ", "/srv/warden/Ward\\!ope"},
       {"PATH=/x", "/x/Ward\\!ope"},
-      {"path=data", "data/Ward\\!ope"},
+      // Indented keys are keys, as a Windows INI reader reads them.
+      {"owner=accounts\n  path=/srv/indented", "/srv/indented/Ward\\!ope"},
+      {"owner=accounts\n\tpath = /srv/tab", "/srv/tab/Ward\\!ope"},
+      {"path=\"/srv/warden data\"", "/srv/warden data/Ward\\!ope"},
+      {"path=data", work + "/data/Ward\\!ope"},
   };
   for (const Case& c : cases) {
     reset_security_tables();
@@ -37,10 +41,10 @@ TEST_F(FileNames, PathValuesGiveTheseTableNames) {
     set_file_names();
     EXPECT_EQ(operators_table.full_name, c.operators) << c.path_line;
   }
-  EXPECT_EQ(access_table.full_name, "data/Ward\\!access");
-  EXPECT_EQ(names_table.full_name, "data/Ward\\!sna");
-  EXPECT_EQ(log_table.full_name, "data/Ward\\!log");
-  EXPECT_EQ(data_folder_text, "data/Ward\\!");
+  EXPECT_EQ(access_table.full_name, work + "/data/Ward\\!access");
+  EXPECT_EQ(names_table.full_name, work + "/data/Ward\\!sna");
+  EXPECT_EQ(log_table.full_name, work + "/data/Ward\\!log");
+  EXPECT_EQ(data_folder_text, work + "/data/Ward\\!");
 }
 
 TEST_F(FileNames, FallBackToTheSystemIniThenTheSystemDataFolder) {

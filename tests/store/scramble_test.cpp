@@ -66,15 +66,47 @@ TEST_F(ScrambleKeys, ComeFromTheSettingsWithBuiltInDefaults) {
   EXPECT_EQ(warden::crypt(builtin_crypt), padded("ann", kScrambleWidth));
 
   test::write_file(work + "/Warden.Ini",
-                   "[warden]\n Path = " + data + "\nSTOREKEY = 0x04030201\ncryptkey=67305985\n");
+                   "[warden]\n Path = " + data + "\n  STOREKEY = 0x04030201\ncryptkey=67305985\n");
   reload_settings();
   EXPECT_EQ(store_scramble("ann"), scramble_with("ann", kKey));
   EXPECT_EQ(warden::crypt("ann"), scramble_with("ann", 67305985u));
 
-  // A key that is not a number keeps the built-in value instead of scrambling wrongly.
-  test::write_file(work + "/Warden.Ini", "[Warden]\nstorekey=banana\n");
+  // Decimal or 0x hex only: a leading zero is no octal prefix.
+  const struct {
+    const char* value;
+    uint32_t key;
+  } readable[] = {{"010", 10u}, {"08", 8u}, {"0X1f", 31u}, {"4294967295", 0xFFFFFFFFu}};
+  for (const auto& c : readable) {
+    test::write_file(work + "/Warden.Ini", std::string("[Warden]\nstorekey=") + c.value + "\n");
+    reload_settings();
+    EXPECT_EQ(store_scramble("ann"), scramble_with("ann", c.key)) << c.value;
+    EXPECT_TRUE(settings().problems.empty()) << c.value;
+  }
+
+  // A key that is not such a number keeps the built-in value instead of
+  // scrambling wrongly, and says so.
+  for (const char* unreadable : {"banana", "0x", "-1", "4294967296", "12 34", "0o17"}) {
+    test::write_file(work + "/Warden.Ini", std::string("[Warden]\nstorekey=") + unreadable + "\n");
+    reload_settings();
+    EXPECT_EQ(store_scramble("ann"), builtin_store) << unreadable;
+    ASSERT_EQ(settings().problems.size(), 1u) << unreadable;
+    EXPECT_NE(settings().problems[0].find(std::string("storekey \"") + unreadable + "\" is not a number"),
+              std::string::npos)
+        << settings().problems[0];
+  }
+}
+
+TEST_F(ScrambleKeys, AnUnreadableKeyIsShownAtTheLogin) {
+  create_security_file();
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\ncryptkey=0x12G4\n");
   reload_settings();
-  EXPECT_EQ(store_scramble("ann"), builtin_store);
+  EXPECT_EQ(warden::login("PAYROLL", warden::login_options::run_without_users), 3);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].caption, "Security");
+  EXPECT_NE(ui.boxes()[0].text.find("cryptkey \"0x12G4\""), std::string::npos) << ui.boxes()[0].text;
+  // Once, not at every login.
+  EXPECT_EQ(warden::login("PAYROLL", warden::login_options::run_without_users), 3);
+  EXPECT_EQ(ui.boxes().size(), 1u);
 }
 
 TEST(CryptInterface, CopiesLikeSnprintfAndAnswersTheFullLength) {

@@ -10,12 +10,14 @@ namespace warden::test {
 
 struct ProcessResult {
   int status = -1;  // exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it (SIGABRT for an abort); 0 when none
   std::string out;
   std::string err;
 };
 
 // Runs `program` in `folder` with no display (DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM removed) plus the `env` entries given.
+// QT_QPA_PLATFORM removed), then the `env` entries set: they are applied
+// after the removal, so they may name a display (a stale DISPLAY, say).
 ProcessResult run_program(const std::string& program, const std::string& folder,
                           const std::map<std::string, std::string>& env = {});
 

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,6 +297,37 @@ TEST_F(UsersQt, AHostTimerWhileAUserIsChangedLeavesTheChangeOnThatUser) {
   ASSERT_TRUE(bea_now);
   EXPECT_EQ(std::memcmp(&*bea_now, &*bea_before, sizeof(OperatorRecord)), 0) << "Bea's record is untouched";
   EXPECT_EQ(access(boss, kLevelHash), kSupervisor);
+}
+
+// Enter belongs to the default button of the window's definition: in the
+// browse that is the hidden Select, so Enter presses nothing (Qt alone would
+// give it to Insert, the first button).
+TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
+  bool form_seen = false, closed = false;
+  when_dialog(kForm, [&](QDialog* f) {
+    form_seen = true;
+    child_with_text<QPushButton>(f, "Cancel")->click();
+  });
+  when_dialog(kBrowse, [&](QDialog* d) {
+    auto steps = std::make_shared<std::deque<Step>>();
+    steps->push_back([d] {
+      QWidget* target = d->focusWidget() ? d->focusWidget() : d;
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(target, &down);
+      QApplication::sendEvent(target, &up);
+    });
+    steps->push_back([] {});
+    steps->push_back([] {});
+    steps->push_back([&closed, d] {
+      closed = true;
+      child_with_text<QPushButton>(d, "Close")->click();
+    });
+    run_steps(steps);
+  });
+  WD_OPERATORBROWSE(kPayroll);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(form_seen) << "Enter opened the form";
 }
 
 }  // namespace

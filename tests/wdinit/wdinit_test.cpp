@@ -1,9 +1,13 @@
 // WdInit run as the administrator runs it, as a real process on a data
-// folder, here where there is no display (it then writes to the terminal).
+// folder, here where there is no display or only one that cannot be opened
+// (a stale DISPLAY over ssh or sudo): it then writes to the terminal.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "store/record_store.h"
 #include "store/tables.h"
@@ -15,10 +19,12 @@ namespace {
 
 class WdInit : public test::WardenTest {
  protected:
-  test::ProcessResult run() {
-    return test::run_program(WARDEN_UTILITY_PATH, work,
-                             {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
-                              {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"}});
+  // `display` adds to the environment, which otherwise has no display.
+  test::ProcessResult run(const std::map<std::string, std::string>& display = {}) {
+    std::map<std::string, std::string> env = {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
+                                              {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"}};
+    env.insert(display.begin(), display.end());
+    return test::run_program(WARDEN_UTILITY_PATH, work, env);
   }
   // The store's answer to opening each table, and its record count.
   std::pair<int32_t, int32_t> table_state(const store::TableDef& def) {
@@ -36,7 +42,8 @@ TEST_F(WdInit, CreatesTheFourEmptyTablesInAnEmptyFolder) {
   std::filesystem::create_directories(data);
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Security Access Files Created\n");
+  // The system's message, then the file used on a line of its own.
+  EXPECT_EQ(result.out, "Security Access Files Created\n" + ward_db() + "\n");
   EXPECT_EQ(result.err, "");
   for (const store::TableDef* def : kAll)
     EXPECT_EQ(table_state(*def), std::make_pair(0, 0)) << def->name;
@@ -58,8 +65,29 @@ TEST_F(WdInit, LeavesACompleteFileAsItIs) {
 
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Security Access Files Created\n");
+  EXPECT_EQ(result.out, "Security Access Files Created\n" + ward_db() + "\n");
   EXPECT_EQ(test::read_file(ward_db()), before);
+}
+
+// A file the stations keep in WAL mode stays so: WdInit only completes a file.
+TEST_F(WdInit, LeavesTheJournalModeOfAnExistingFile) {
+  create_security_file(/*operators=*/true, /*access=*/true, /*names=*/false, /*log=*/true);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auto result = run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sna", nullptr, nullptr, nullptr), SQLITE_OK)
+      << "the missing table was made";
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
 }
 
 TEST_F(WdInit, CompletesAFileThatLacksSomeTables) {
@@ -111,6 +139,57 @@ TEST_F(WdInit, FindsTheFolderThroughTheSystemSettingsWithoutALocalIni) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(test::file_exists(temp.path() + "/shared/Ward.db"));
 }
+
+// A display named but not reachable: Qt would abort opening it, so WdInit
+// must find that out first and use the terminal.
+struct UnreachableDisplay {
+  const char* name;
+  const char* display;          // DISPLAY, or nullptr for none
+  const char* wayland_display;  // WAYLAND_DISPLAY, or nullptr for none
+};
+
+void PrintTo(const UnreachableDisplay& c, std::ostream* os) { *os << c.name; }
+
+class WdInitUnreachableDisplay : public WdInit, public ::testing::WithParamInterface<UnreachableDisplay> {};
+
+// Something listening at X display 97, in the file system or the abstract
+// socket name space, would make the case meaningless.
+bool x_display_97_listens() {
+  if (std::filesystem::exists("/tmp/.X11-unix/X97")) return true;
+  std::ifstream sockets("/proc/net/unix");
+  for (std::string line; std::getline(sockets, line);)
+    if (line.ends_with("@/tmp/.X11-unix/X97")) return true;
+  return false;
+}
+
+TEST_P(WdInitUnreachableDisplay, WritesToTheTerminalAndCreatesTheTables) {
+  const UnreachableDisplay& c = GetParam();
+  if (c.display && x_display_97_listens()) GTEST_SKIP() << "an X server listens at :97 here";
+  std::filesystem::create_directories(data);
+  // An empty runtime folder: no Wayland compositor can answer there.
+  const std::string runtime = temp.path() + "/runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::map<std::string, std::string> display = {{"XDG_RUNTIME_DIR", runtime}};
+  if (c.display) display["DISPLAY"] = c.display;
+  if (c.wayland_display) display["WAYLAND_DISPLAY"] = c.wayland_display;
+
+  auto result = run(display);
+  EXPECT_NE(result.signal, SIGABRT) << "Qt aborted on the display: " << result.err;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("Security Access Files Created\n", 0), 0u)
+      << "the message belongs on the terminal: " << result.out;
+  EXPECT_EQ(result.err, "");
+  for (const store::TableDef* def : kAll)
+    EXPECT_EQ(table_state(*def), std::make_pair(0, 0)) << def->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, WdInitUnreachableDisplay,
+    ::testing::Values(UnreachableDisplay{"StaleX11", ":97", nullptr},
+                      UnreachableDisplay{"UnreachableWayland", nullptr, "warden-none-97"},
+                      UnreachableDisplay{"Both", ":97", "warden-none-97"}),
+    [](const ::testing::TestParamInfo<UnreachableDisplay>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace warden

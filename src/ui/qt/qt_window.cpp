@@ -125,6 +125,10 @@ QWidget* WindowPeer::make(int n) {
     }
     case ControlKind::Button: {
       auto* button = new QPushButton(this);
+      // Enter belongs to the button the definition makes the default, and
+      // to none while that one is hidden or disabled: a QDialog would
+      // otherwise give it to the focused or first button.
+      button->setAutoDefault(false);
       if (c.default_button) button->setDefault(true);
       connect(button, &QPushButton::clicked, this, [this, n] {
         if (!quiet()) post(Event{EventKind::Accepted, n});
@@ -462,6 +466,9 @@ void WindowPeer::choose_radio(int radio) {
 void WindowPeer::sync(bool full) {
   if (shut_down_) return;
   syncing_ = true;
+  // Taken first: disabling the focused control below makes Qt move the
+  // focus on, which must not replace what the procedure asked for.
+  const int focus = window_.focused();
   if (full || window_.font() != shown_font_) {
     apply_window_font();
     full = true;  // every control inherits the window font and its units
@@ -477,9 +484,11 @@ void WindowPeer::sync(bool full) {
     else
       timer_.stop();
   }
-  const int focus = window_.focused();
-  if ((full || focus != shown_focus_) && focus >= 1 && focus <= window_.control_count())
-    if (QWidget* target = focus_target(focus)) target->setFocus(Qt::OtherFocusReason);
+  if (focus >= 1 && focus <= window_.control_count()) {
+    QWidget* target = focus_target(focus);
+    if (target && (full || focus != shown_focus_ || !target->hasFocus())) target->setFocus(Qt::OtherFocusReason);
+  }
+  window_.focus(focus);
 
   for (int n = 1; n <= window_.control_count(); ++n) shown_[n - 1] = window_.control(n);
   shown_caption_ = window_.caption();

@@ -86,7 +86,8 @@ bool WindowPeer::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::FocusIn:
-      if (const int n = control_of(watched); n && !shut_down_) {
+      // Focus moves that showing the state causes are Qt's, not the person's.
+      if (const int n = control_of(watched); n && !shut_down_ && !syncing_) {
         window_.focus(n);
         shown_focus_ = n;
       }
