@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "ui/warnings.h"
 #include "ui/window_request.h"
 
 namespace warden::ui::browse {
@@ -229,10 +230,33 @@ void thumb_drag(Browse& b, int32_t position) {
     b.window->post(Event{EventKind::ScrollBottom, b.list->list});
 }
 
-void sync(Browse& b) {
-  if (b.page.empty()) return;
+int32_t sync(Browse& b) {
+  if (b.page.empty()) return store::kRecordNotAvailable;
   take_highlight(b);
-  store::reget(handle(b), b.page[b.selected - 1].position, b.list->record);
+  return store::reget(handle(b), b.page[b.selected - 1].position, b.list->record);
+}
+
+// After the page was rebuilt: read-ahead restarted, the highlight reported
+// and the focus on the list. False when the rebuild failed.
+bool settle_after_rebuild(Browse& b) {
+  if (b.failed) return false;
+  reset_read_ahead(b);
+  queue_selection(b);
+  b.window->focus(b.list->list);
+  return true;
+}
+
+// A row whose record could not be read again is never taken for another
+// record: say so, show the page as it is now, change nothing.
+void stale_row(Browse& b, int32_t code) {
+  if (code == store::kRecordNotFound)
+    message_box({"Update Operation Error", "This record was deleted by another station.",
+                 Icon::Exclamation, kButtonOk, kButtonOk});
+  else if (!show_standard_warning(35, b.list->label))
+    show_security_message(b.list->label + " : " + store_error_text());
+  b.refresh = Refresh::AroundPage;
+  rebuild(b);
+  settle_after_rebuild(b);
 }
 
 void update_call(Browse& b, int32_t request) {
@@ -254,10 +278,7 @@ void update_call(Browse& b, int32_t request) {
     b.refresh = Refresh::AroundPage;
     rebuild(b);
   }
-  if (b.failed) return;
-  reset_read_ahead(b);
-  queue_selection(b);
-  b.window->focus(b.list->list);
+  if (!settle_after_rebuild(b)) return;
   b.request = b.entry_request;
   window_refresh(b);
 }
@@ -318,7 +339,12 @@ bool handle(Browse& b, const Event& event) {
                             : n == buttons.change ? kRequestChange
                                                   : kRequestDelete;
     if (request != kRequestInsert && b.page.empty()) return true;
-    sync(b);
+    if (request != kRequestInsert) {
+      if (const int32_t code = sync(b); code != 0) {
+        stale_row(b, code);
+        return true;
+      }
+    }
     update_call(b, request);
   }
   return true;

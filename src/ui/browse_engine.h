@@ -185,8 +185,9 @@ void rebuild(Browse& b);
 // the table label and closes the window.
 void fill(Browse& b);
 // Re-reads the highlighted record into the record buffer with change
-// detection armed (all fields); nothing on an empty page.
-void sync(Browse& b);
+// detection armed (all fields). Returns the read's error code: 35 when
+// another station deleted the record, 33 on an empty page.
+int32_t sync(Browse& b);
 // Runs the update procedure for request 1, 2 or 3 and rebuilds the page:
 // at the written record after a completed insert or change, around the
 // page otherwise.

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "access/audit.h"
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/sessions.h"
+#include "store/record_store.h"
 #include "store/security_tables.h"
 #include "support/people.h"
 #include "ui/window_request.h"
@@ -189,6 +191,54 @@ TEST_F(OperatorBrowse, ChangeAndDeleteWorkOnTheHighlightedUser) {
   WD_OPERATORBROWSE(kPayroll);
   EXPECT_EQ(std::count(after.begin(), after.end(), "Harris"), 0);
   EXPECT_FALSE(stored_by_surname("Harris"));
+}
+
+// Another station deletes the highlighted user while the browse shows him:
+// Change and Delete say he is gone and rebuild the page, and nobody else is
+// opened in the form or changed.
+TEST_F(OperatorBrowse, ARowDeletedElsewhereIsNeverTakenForAnotherUser) {
+  struct Case {
+    const char* what;
+    ui::Event press;
+  } cases[] = {
+      {"Change", {ui::EventKind::Accepted, 3}},
+      {"Delete", {ui::EventKind::Accepted, 4}},
+  };
+  twelve_users();
+  logged_in(boss);
+  const std::optional<OperatorRecord> bea_before = stored(boss);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.forget_boxes();
+    const std::optional<OperatorRecord> victim = stored_by_surname(c.press.control == 3 ? "Harris" : "Jones");
+    ASSERT_TRUE(victim);
+    std::vector<std::string> after;
+    user.in(kBrowse).send(typed(c.press.control == 3 ? 'H' : 'J'));
+    user.in(kBrowse)
+        .look([&](const ui::Window&) {
+          store::Table* table = nullptr;
+          ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+          OperatorRecord gone{};
+          ASSERT_EQ(store::get_by_number(table, victim->number, &gone), 0);
+          ASSERT_EQ(store::erase(table), 0);
+          store::close(table);
+        })
+        .send(c.press);
+    user.answer("Update Operation Error", ui::kButtonOk);
+    user.in(kBrowse).look([&](const ui::Window& w) { after = surnames(w); }).press("Close");
+    WD_OPERATORBROWSE(kPayroll);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text, "This record was deleted by another station.");
+    EXPECT_EQ(std::count(after.begin(), after.end(), clip(field_text(victim->surname))), 0)
+        << "the page was rebuilt without him";
+    EXPECT_EQ(after.size(), size_t{kBrowseRows});
+  }
+  // Nobody else was opened, changed or deleted.
+  const std::optional<OperatorRecord> bea_now = stored(boss);
+  ASSERT_TRUE(bea_now);
+  EXPECT_EQ(std::memcmp(&*bea_now, &*bea_before, sizeof(OperatorRecord)), 0);
+  for (const char* kept : {"Adams", "Fisher", "King", "Moore"}) EXPECT_TRUE(stored_by_surname(kept)) << kept;
+  EXPECT_EQ(access(boss, kLevelHash), kSupervisor);
 }
 
 TEST_F(OperatorBrowse, TheContextMenuAlwaysShowsSelectDisabled) {
