@@ -103,6 +103,9 @@ std::optional<int32_t> stored_access(const std::string& folder, int16_t applicat
   return std::nullopt;
 }
 
+std::vector<OperatorRecord> all_operators(const std::string& folder) {
+  return all_of<OperatorRecord>(folder, kOperatorsTable);
+}
 std::vector<AccessRecord> all_access(const std::string& folder) {
   return all_of<AccessRecord>(folder, kAccessTable);
 }

@@ -35,6 +35,7 @@ std::optional<int32_t> stored_access(const std::string& data_folder, int16_t app
                                      int16_t operator_number, int16_t hashnumber);
 
 // Every record of a table, in physical order.
+std::vector<OperatorRecord> all_operators(const std::string& data_folder);
 std::vector<AccessRecord> all_access(const std::string& data_folder);
 std::vector<NameRecord> all_names(const std::string& data_folder);
 std::vector<LogRecord> all_log(const std::string& data_folder);

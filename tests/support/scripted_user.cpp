@@ -13,27 +13,32 @@ ScriptedUser& ScriptedUser::in(std::string caption) {
 }
 
 ScriptedUser& ScriptedUser::type(std::string field, std::string text) {
-  steps_.back().actions.push_back({Action::Type, std::move(field), std::move(text), {}, {}});
+  steps_.back().actions.push_back({Action::Type, std::move(field), std::move(text), {}, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::press(std::string button) {
-  steps_.back().actions.push_back({Action::Press, std::move(button), {}, {}, {}});
+  steps_.back().actions.push_back({Action::Press, std::move(button), {}, {}, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::close() {
-  steps_.back().actions.push_back({Action::Close, {}, {}, {}, {}});
+  steps_.back().actions.push_back({Action::Close, {}, {}, {}, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::send(ui::Event event) {
-  steps_.back().actions.push_back({Action::Send, {}, {}, event, {}});
+  steps_.back().actions.push_back({Action::Send, {}, {}, event, {}, {}});
   return *this;
 }
 
 ScriptedUser& ScriptedUser::look(std::function<void(const ui::Window&)> look) {
-  steps_.back().actions.push_back({Action::Look, {}, {}, {}, std::move(look)});
+  steps_.back().actions.push_back({Action::Look, {}, {}, {}, std::move(look), {}});
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::act(std::function<void(ui::Window&)> act) {
+  steps_.back().actions.push_back({Action::Act, {}, {}, {}, {}, std::move(act)});
   return *this;
 }
 
@@ -53,7 +58,18 @@ ScriptedUser& ScriptedUser::answer(std::string caption, int32_t button) {
   return *this;
 }
 
+void ScriptedUser::run_host() {
+  if (!host_ || in_host_) return;
+  in_host_ = true;
+  struct Done {
+    bool& running;
+    ~Done() { running = false; }
+  } done{in_host_};
+  host_();
+}
+
 ui::Event ScriptedUser::next(ui::Window& window) {
+  run_host();
   seen_.push_back(window.caption());
   if (steps_.empty() || steps_.front().caption != window.caption()) {
     ADD_FAILURE() << "window \"" << window.caption() << "\" waited with no step scripted for it"
@@ -99,6 +115,9 @@ ui::Event ScriptedUser::next(ui::Window& window) {
       case Action::Look:
         action.look(window);
         break;
+      case Action::Act:
+        action.act(window);
+        break;
     }
   }
   if (auto event = ui::take_event(window)) return *event;
@@ -106,6 +125,7 @@ ui::Event ScriptedUser::next(ui::Window& window) {
 }
 
 int32_t ScriptedUser::answer(const ui::MessageBox& box) {
+  run_host();
   if (!answers_.empty() && answers_.front().caption == box.caption) {
     int32_t button = answers_.front().button;
     answers_.pop_front();

@@ -7,6 +7,8 @@
 // is done, each typed entry reports Accepted, then the button is pressed.
 // Boxes take the scripted answers in order; a box without one takes its
 // default button. A wait or box that does not fit the script fails the test.
+// Host code given to between() runs at every wait and every box, the way a
+// host's timer fires while a window's event loop runs.
 #pragma once
 
 #include <deque>
@@ -32,7 +34,17 @@ class ScriptedUser final : public ui::headless::Driver {
   ScriptedUser& look(std::function<void(const ui::Window&)> look);
   // Fails the test unless the field or button is enabled (or disabled).
   ScriptedUser& expect_enabled(std::string field, bool enabled = true);
+  // Changes the window's state as the person's pointer does where no other
+  // action fits (a click that chooses a list row and column), in step order.
+  ScriptedUser& act(std::function<void(ui::Window&)> act);
   ScriptedUser& answer(std::string caption, int32_t button);
+
+  // Runs `host` at the start of every wait of any window and of every box,
+  // before the step or answer is taken: the host's own handlers (a timer,
+  // say) calling in while a window is open. It does not run again while it
+  // runs, so a box it brings up is answered without it; what it throws
+  // leaves the wait or box. Empty, the default: nothing runs.
+  void between(std::function<void()> host) { host_ = std::move(host); }
 
   // True when every scripted step and answer was used.
   bool done() const { return steps_.empty() && answers_.empty(); }
@@ -44,11 +56,12 @@ class ScriptedUser final : public ui::headless::Driver {
 
  private:
   struct Action {
-    enum Kind { Type, Press, Close, Send, Look } kind;
+    enum Kind { Type, Press, Close, Send, Look, Act } kind;
     std::string field;
     std::string text;
     ui::Event event;
     std::function<void(const ui::Window&)> look;
+    std::function<void(ui::Window&)> act;
   };
   struct Step {
     std::string caption;
@@ -58,10 +71,14 @@ class ScriptedUser final : public ui::headless::Driver {
     std::string caption;
     int32_t button;
   };
+  void run_host();
+
   std::deque<Step> steps_;
   std::deque<Answer> answers_;
   std::vector<std::string> seen_;
   int unscripted_ = 0;
+  std::function<void()> host_;
+  bool in_host_ = false;
 };
 
 }  // namespace warden::test
