@@ -7,6 +7,7 @@
 
 #include "common/build_variant.h"
 #include "common/text.h"
+#include "session/registration.h"
 #include "session/sessions.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
@@ -22,42 +23,86 @@ void set_access_key(int32_t application, int32_t operator_number, int32_t hashnu
   acc.hashnumber = static_cast<int16_t>(hashnumber);
 }
 
-// The initial access that a new area record of the operator starts from.
-int32_t initial_access(int32_t application, int32_t operator_number) {
+// The initial access that a new area record of the operator starts from
+// (none when he has no such record); 0 or the error of the read.
+int32_t initial_access(int32_t application, int32_t operator_number, int32_t& value) {
+  value = 0;
   set_access_key(application, operator_number, kInitialAccessHash);
-  if (store::get(access_table.handle, kAccKey, &acc) != 0 || acc.access == 0) return 0;
-  return acc.access == kSupervisor ? kEveryRight : acc.access;
+  const int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  if (code == store::kRecordNotFound) return 0;
+  if (code != 0) return code;
+  value = acc.access == kSupervisor ? kEveryRight : acc.access;
+  return 0;
+}
+
+// Gives up a write that could not start its transaction: without it, what
+// is counted or compared could change before the write lands.
+int32_t unguarded(const store::Batch& batch) { return batch.active() ? 0 : store::error_code(); }
+
+// Shows the failure of a write after its batch has ended, so that no lock
+// is held while the box waits for the user.
+bool write_failed(store::Batch& batch) {
+  const std::string failure = ui::store_failure_text();
+  batch.commit();  // a copy keeps the whole records made before the failure
+  ui::show_security_message("Unable to write modified access : " + failure);
+  return false;
 }
 
 }  // namespace
 
-int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber) {
+int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
+                    int32_t& value) {
+  value = 0;
   const int16_t hash = static_cast<int16_t>(hashnumber);
   if (operator_number == 0) {
     const Session* session = find_session(application);
     if (!session) return 0;
-    if (hash == kLevelHash) return session->level;
+    if (hash == kLevelHash) {
+      value = session->level;
+      return 0;
+    }
     operator_number = session->operator_number;
   }
   set_access_key(application, operator_number, hash);
   int32_t code = store::get(access_table.handle, kAccKey, &acc);
-  if (code == 0) return acc.access;
-  if (code != store::kRecordNotFound) return 0;  // unreadable: grant nothing
+  if (code == 0) value = acc.access;
+  if (code != store::kRecordNotFound) return code;
 
   // A new workgroup record starts at 0; the compatibility build makes it
   // from the initial access like any other.
-  int32_t value = 0;
-  if (hash != kWorkgroupHash || compatibility_build) value = initial_access(application, operator_number);
+  int32_t initial = 0;
+  if (hash != kWorkgroupHash || compatibility_build) {
+    code = initial_access(application, operator_number, initial);
+    if (code != 0) return code;
+  }
   set_access_key(application, operator_number, hash);
-  acc.access = value;
-  store::add(access_table.handle, &acc);  // another station may have added it: not reported
+  acc.access = initial;
+  code = store::add(access_table.handle, &acc);
+  if (code == store::kDuplicateKey) {
+    // Another station added it meanwhile: its value counts.
+    set_access_key(application, operator_number, hash);
+    code = store::get(access_table.handle, kAccKey, &acc);
+    if (code == 0) value = acc.access;
+    return code;
+  }
+  if (code == 0) value = initial;
+  return code;
+}
+
+int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber) {
+  int32_t value = 0;
+  // Unreadable grants nothing.
+  if (read_access(application, operator_number, hashnumber, value) != 0) return 0;
   return value;
 }
 
-void put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
   store::Batch batch(access_table.handle);
-  set_access_key(application, operator_number, hashnumber);
-  int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  int32_t code = unguarded(batch);
+  if (code == 0) {
+    set_access_key(application, operator_number, hashnumber);
+    code = store::get(access_table.handle, kAccKey, &acc);
+  }
   if (code == store::kRecordNotFound) {
     set_access_key(application, operator_number, hashnumber);
     acc.access = access;
@@ -68,8 +113,7 @@ void put_access(int32_t application, int32_t operator_number, int32_t hashnumber
   }
   if (code == 0) code = batch.commit();
   // Also a first read that failed for another reason: nothing was written.
-  if (code != 0)
-    ui::show_security_message("Unable to write modified access : " + store::error_text());
+  return code == 0 || write_failed(batch);
 }
 
 int32_t get_workgroup(int32_t application, int32_t operator_number) {
@@ -80,12 +124,15 @@ void put_workgroup(int32_t application, int32_t operator_number, int32_t workgro
   put_access(application, operator_number, kWorkgroupHash, workgroup);
 }
 
-void copy_access_records(int32_t application, int32_t target, int32_t source) {
+bool copy_access_records(int32_t application, int32_t target, int32_t source) {
   store::Table* table = access_table.handle;
   store::Batch batch(table);
-  set_access_key(application, source, -32768);
-  store::set(table, kAccKey, &acc);
-  while (store::next(table, &acc) == 0) {
+  int32_t code = unguarded(batch);
+  if (code == 0) {
+    set_access_key(application, source, -32768);
+    code = store::set(table, kAccKey, &acc);
+  }
+  while (code == 0 && (code = store::next(table, &acc)) == 0) {
     if (acc.application != static_cast<int16_t>(application) ||
         acc.operator_number != static_cast<int16_t>(source))
       break;
@@ -94,10 +141,14 @@ void copy_access_records(int32_t application, int32_t target, int32_t source) {
     AccessRecord copy = acc;
     copy.operator_number = static_cast<int16_t>(target);
     AccessRecord existing = copy;
-    if (store::get(table, kAccKey, &existing) != 0) store::add(table, &copy);
-    store::reset(table, walk);
-    store::next(table, &acc);  // the source record just handled
+    code = store::get(table, kAccKey, &existing);
+    if (code == store::kRecordNotFound) code = store::add(table, &copy);
+    if (code == 0) code = store::reset(table, walk);
+    if (code == 0) code = store::next(table, &acc);  // the source record just handled
   }
+  if (code == store::kRecordNotAvailable) code = 0;
+  if (code == 0) code = batch.commit();
+  return code == 0 || write_failed(batch);
 }
 
 namespace {
@@ -105,7 +156,7 @@ namespace {
 std::map<std::pair<int32_t, std::string>, int32_t> area_numbers;
 
 std::string stored_area_name(std::string_view area) {
-  return store_scramble(upper(area)).substr(0, kNameWidth);
+  return stored_name(area);
 }
 }  // namespace
 
@@ -123,20 +174,44 @@ int32_t look_up_area(int32_t application, std::string_view area) {
 int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss) {
   miss = AreaMiss{};
   if (int32_t known = look_up_area(application, area)) return known;
-  miss = AreaMiss{store::error_code(), store::error_text()};
+  miss.code = store::error_code();
+  miss.text = ui::store_failure_text();
+  const std::string failed = "Unable to register " + std::string(clip(area)) + " : ";
+  if (miss.code != 0 && miss.code != store::kRecordNotFound) {
+    miss.failure = failed + miss.text;
+    return 0;
+  }
   const std::string stored = stored_area_name(area);
   store::Batch batch(names_table.handle);
-  nam.appnumber = static_cast<int16_t>(application);
-  set_field(nam.name, stored);
-  // Inside the transaction: another station may have registered it just now.
-  if (store::get(names_table.handle, kNamKey, &nam) != 0) {
-    int32_t records = store::count(names_table.handle);
-    store::clear(kNamesTable, &nam);
+  // Without the transaction another station could count the same number.
+  int32_t code = unguarded(batch);
+  if (code == 0) {
     nam.appnumber = static_cast<int16_t>(application);
     set_field(nam.name, stored);
-    nam.hashnumber = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
-    // A failed add is not reported; the check goes on with the number.
-    if (store::add(names_table.handle, &nam) != 0 || batch.commit() != 0) return nam.hashnumber;
+    // Inside the transaction: another station may have registered it just now.
+    code = store::get(names_table.handle, kNamKey, &nam);
+  }
+  if (code == store::kRecordNotFound) {
+    bool none_left = false;
+    const int32_t number = next_name_number(application, none_left);
+    if (number == 0) {
+      if (none_left) {
+        miss.failure = no_number_left_text(area);
+        return 0;
+      }
+      code = store::error_code();
+    } else {
+      store::clear(kNamesTable, &nam);
+      nam.appnumber = static_cast<int16_t>(application);
+      set_field(nam.name, stored);
+      nam.hashnumber = static_cast<int16_t>(number);
+      code = store::add(names_table.handle, &nam);
+      if (code == 0) code = batch.commit();
+    }
+  }
+  if (code != 0) {
+    miss.failure = failed + ui::store_failure_text();
+    return 0;
   }
   area_numbers[{application, stored}] = nam.hashnumber;
   return nam.hashnumber;

@@ -14,11 +14,19 @@ namespace warden {
 // read. A missing record is created: 0 for the workgroup (-10) (in the
 // compatibility build the initial access, as for an area), otherwise
 // the operator's initial access (3 meaning every right; missing means 0).
+// A record that cannot be read or created grants nothing (0).
 int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber);
 
-// Sets one access value, creating its record when missing. A failed write
-// shows "Unable to write modified access : " with the store's error text.
-void put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
+// The same, telling a failure from a refusal: 0 with the value in `value`,
+// or the store's error (its state left set) with `value` 0. A record another
+// station created meanwhile is read back.
+int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
+                    int32_t& value);
+
+// Sets one access value, creating its record when missing. A failed write,
+// also one whose transaction could not start, writes nothing, shows
+// "Unable to write modified access : " with the store's error and answers false.
+bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
 
 // The workgroup number of an operator, and setting it.
 int32_t get_workgroup(int32_t application, int32_t operator_number);
@@ -26,18 +34,25 @@ void put_workgroup(int32_t application, int32_t operator_number, int32_t workgro
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.
-void copy_access_records(int32_t application, int32_t target, int32_t source);
+// Nothing is copied when its transaction cannot start; a failure shows the
+// write failure and answers false.
+bool copy_access_records(int32_t application, int32_t target, int32_t source);
 
 // What a lookup of an area that was not yet known met: the error of the
-// keyed read (35 for a new area) and its text.
+// keyed read (35 for a new area) and its text; and, when the area got no
+// number, the warning that says why.
 struct AreaMiss {
   int32_t code = 0;
   std::string text;
+  std::string failure;
 };
 
 // The hash number of an area of `application`, registering it when new (in
 // one transaction with the count, so stations agree). `miss` receives the
 // failed read's error when the area was not found at first (0 otherwise).
+// 0, with miss.failure set, when no number was stored for a new area: the
+// read or the transaction failed (a lock held past the timeout, a damaged
+// page), the add failed (a full disk), or no number is left.
 int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss);
 
 // The hash number of an area without registering it; 0 when it is unknown.

@@ -7,7 +7,9 @@
 #include "access/audit.h"
 #include "common/build_variant.h"
 #include "store/security_tables.h"
+#include "common/text.h"
 #include "ui/toolkit.h"
+#include "ui/warnings.h"
 
 namespace warden {
 namespace {
@@ -29,7 +31,17 @@ int32_t check_allowed(int32_t application, std::string_view area, int32_t option
       // A new area shows the failed lookup, caption its code, before it is used.
       ui::message_box({std::to_string(miss.code), miss.text, ui::Icon::None, ui::kButtonOk,
                        ui::kButtonOk});
-    result = get_access(application, 0, window);
+    // A failure is shown: a host cannot tell a silent 0 from a refusal. No
+    // entry is logged for an area that has no number.
+    if (!miss.failure.empty()) {
+      ui::show_security_message(miss.failure);
+      return 0;
+    }
+    if (read_access(application, 0, window, result) != 0) {
+      ui::show_security_message("Unable to check access to " + std::string(clip(area)) + " : " +
+                                ui::store_failure_text());
+      return 0;
+    }
   }
   if (audit.checks && (result & 1) == 0) audit_log(application, window, kActionRefused, area);
   if (audit.use) audit_log(application, window, kActionUsed, area);

@@ -8,6 +8,7 @@
 #include "store/security_tables.h"
 #include "platform/platform.h"
 #include "ui/toolkit.h"
+#include "ui/warnings.h"
 
 namespace warden {
 
@@ -15,23 +16,23 @@ AuditSwitches audit;
 
 std::string_view machine_name() {
   static const std::string name = [] {
-    return platform::host_name().substr(0, kMachineNameWidth);
+    return std::string(text_prefix(platform::host_name(), kMachineNameWidth));
   }();
   return name;
 }
 
 void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
   const Session* session = find_session(application);
-  set_field(log_entry.operatorcode, session ? std::string_view(session->login) : std::string_view());
+  set_text_field(log_entry.operatorcode, session ? std::string_view(session->login) : std::string_view());
   log_entry.application = static_cast<int16_t>(application);
   log_entry.windownumber = static_cast<int16_t>(window);
   log_entry.action = static_cast<int16_t>(action);
   log_entry.date = platform::today();
   log_entry.time = platform::clock();
-  set_field(log_entry.machinename, machine_name());
-  set_field(log_entry.description, description);
+  set_text_field(log_entry.machinename, machine_name());
+  set_text_field(log_entry.description, description);
   if (store::add(log_table.handle, &log_entry) != 0)
-    ui::message_box({"Warning", "Error adding to Audit Trail :" + store::error_text(),
+    ui::message_box({"Warning", "Error adding to Audit Trail :" + ui::store_failure_text(),
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
 }
 
@@ -42,7 +43,7 @@ void open_log() {
   }
   // open_or_create raises the count itself, also after a failure.
   if (open_or_create(log_table) != 0)
-    ui::message_box({"", "AuditLog " + store::error_text(), ui::Icon::None, ui::kButtonOk,
+    ui::message_box({"", "AuditLog " + ui::store_failure_text(), ui::Icon::None, ui::kButtonOk,
                      ui::kButtonOk});
 }
 

@@ -54,7 +54,7 @@ ui::WindowDef change_login_window_definition() {
   def.font = ui::parts::own_font();
   def.controls = {logo_region(141, 61),
                   prompt("Login", 38, 11),
-                  entry(80, 11, kLoginWidth),
+                  field_entry(80, 11, kLoginWidth),
                   prompt("Password", 23, 34),
                   entry(80, 32, kPasswordLength, ui::Picture::Password),
                   button("OK", 57, 56, Role::Default),

@@ -183,8 +183,7 @@ void run_change_password(int32_t application) {
             break;
           case kAgainEntry:
             if (state == State::AwaitingOld) break;
-            if (padded(window.text(kNewEntry), kPasswordLength) ==
-                padded(window.text(kAgainEntry), kPasswordLength)) {
+            if (same_password(window.text(kNewEntry), window.text(kAgainEntry))) {
               window.enable(kOkButton);
               window.focus(kOkButton);
               state = State::Ready;

@@ -36,7 +36,7 @@ ui::WindowDef login_window_definition() {
   def.font = ui::parts::own_font();
   def.controls = {logo_region(136, 70),
                   prompt("Login", 34, 12),
-                  entry(78, 11, kLoginWidth),
+                  field_entry(78, 11, kLoginWidth),
                   prompt("Password", 19, 31),
                   entry(78, 29, kPasswordLength, ui::Picture::Password),
                   button("OK", 22, 62, Role::Default),
@@ -49,12 +49,22 @@ int32_t count_users_with_access(int32_t application) {
   // One transaction: a first login over many users adds their level
   // records in one commit.
   store::Batch batch(access_table.handle);
+  int32_t code = batch.active() ? store::set_start(operators_table.handle, store::kPhysicalOrder)
+                                : store::error_code();
   int32_t users = 0;
-  store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (store::next(operators_table.handle, &ope) == 0)
-    if (get_access(application, ope.number, kLevelHash) != kNoAccess) ++users;
+  while (code == 0 && (code = store::next(operators_table.handle, &ope)) == 0) {
+    int32_t level = kNoAccess;
+    code = read_access(application, ope.number, kLevelHash, level);
+    if (code == 0 && level != kNoAccess) ++users;
+  }
+  if (code == store::kRecordNotAvailable) code = batch.commit();
+  if (code == 0) return users;
+  // A count that missed users could offer the first-user window to a file
+  // that has a Supervisor.
+  const std::string failure = ui::store_failure_text();
   batch.commit();
-  return users;
+  ui::show_security_message("Unable to read the users' access : " + failure);
+  return -1;
 }
 
 namespace {
@@ -122,6 +132,8 @@ int32_t run_login(std::string_view application_name, int32_t options) {
   set_file_names();
   ui::show_settings_problems();
   const int32_t application = register_application(application_name);
+  // Registration showed why; no session is made for a number not stored.
+  if (application == 0) return 0;
   ui::TableUse operators(operators_table);
   ui::Window window(login_window_definition());
 
@@ -129,7 +141,12 @@ int32_t run_login(std::string_view application_name, int32_t options) {
   put_session(Session{application, 0, kSupervisor, options, ""});
   open_or_create(access_table);
 
-  if (count_users_with_access(application) == 0) {
+  const int32_t users = count_users_with_access(application);
+  if (users < 0) {
+    find_session(application)->level = kNoAccess;
+    return 0;
+  }
+  if (users == 0) {
     if (options & kRunWithoutUsers) {
       ui::window_response = ui::kResponseNoUsers;
       return kNoUsersYet;

@@ -25,7 +25,9 @@ ui::WindowDef login_window_definition();
 int32_t run_login(std::string_view application_name, int32_t options);
 
 // The number of users whose level in the application is not No Access,
-// creating their missing level records on the way (one transaction).
+// creating their missing level records on the way (one transaction). -1,
+// after a box with the store's error, when the count could not be made
+// (its transaction could not start, a read or a write failed).
 int32_t count_users_with_access(int32_t application);
 
 }  // namespace warden

@@ -2,6 +2,8 @@
 // the Names table, and the register window that owns its messages.
 #include "session/registration.h"
 
+#include <cstring>
+
 #include "common/text.h"
 #include "session/sessions.h"
 #include "store/scramble.h"
@@ -23,12 +25,32 @@ void show_in_register_window(const std::string& text) {
 }
 
 // Reads the Names table in physical order for the application record of
-// `stored` (its stored 43 characters); leaves it in `nam`.
-bool find_application(const std::string& stored) {
+// `stored` (its stored 43 characters); leaves it in `nam`. 0 when found,
+// 35 when not, or the error that stopped the scan.
+int32_t find_application(const std::string& stored) {
   store::clear(kNamesTable, &nam);
-  store::set_start(names_table.handle, store::kPhysicalOrder);
-  while (store::next(names_table.handle, &nam) == 0)
-    if (nam.hashnumber == 0 && same_text(field_text(nam.name), stored)) return true;
+  if (int32_t code = store::set_start(names_table.handle, store::kPhysicalOrder)) return code;
+  int32_t code;
+  while ((code = store::next(names_table.handle, &nam)) == 0)
+    if (nam.hashnumber == 0 && same_text(field_text(nam.name), stored)) return 0;
+  return code == store::kRecordNotAvailable ? store::kRecordNotFound : code;
+}
+
+// True when a Names record of the kind `area_of` names already carries
+// `number`: an application record with that application number, or an
+// area of application `area_of` with that hash number.
+bool number_in_use(int32_t area_of, int32_t number, int32_t& code) {
+  NameRecord record;
+  store::clear(kNamesTable, &record);
+  std::memset(record.name, 0, sizeof record.name);  // the lowest name
+  record.appnumber = static_cast<int16_t>(area_of ? area_of : number);
+  code = store::set(names_table.handle, kNamKey, &record);
+  const int16_t owner = record.appnumber;
+  while (code == 0 && (code = store::next(names_table.handle, &record)) == 0) {
+    if (record.appnumber != owner) break;
+    if (area_of ? record.hashnumber == number : record.hashnumber == 0) return true;
+  }
+  if (code == store::kRecordNotAvailable) code = 0;
   return false;
 }
 
@@ -36,39 +58,91 @@ bool find_application(const std::string& stored) {
 // and adding in one transaction, so two stations registering the same new
 // name at once end with one record and agree on its number. A known name
 // needs no write lock; a new one is looked for again inside the
-// transaction, in case another station was quicker.
-int32_t find_or_add_application(const std::string& stored) {
-  if (find_application(stored)) return nam.appnumber;
+// transaction, in case another station was quicker. 0 when no number could
+// be stored, with `failure` the message to show once the transaction has
+// ended (no lock is held while a box waits).
+int32_t find_or_add_application(const std::string& stored, std::string_view name,
+                                std::string& failure) {
+  const auto failed = [&failure] {
+    failure = "Unable to register the application : " + ui::store_failure_text();
+    return 0;
+  };
+  int32_t code = find_application(stored);
+  if (code == 0) return nam.appnumber;
+  if (code != store::kRecordNotFound) return failed();
   store::Batch batch(names_table.handle);
-  if (find_application(stored)) return nam.appnumber;
-  int32_t records = store::count(names_table.handle);
-  int16_t number = static_cast<int16_t>((records < 0 ? 0 : records) + 1);
+  // Without the transaction another station could count the same number.
+  if (!batch.active()) return failed();
+  code = find_application(stored);
+  if (code == 0) return nam.appnumber;
+  if (code != store::kRecordNotFound) return failed();
+  bool none_left = false;
+  const int32_t number = next_name_number(0, none_left);
+  if (number == 0 && none_left) {
+    failure = no_number_left_text(name);
+    return 0;
+  }
+  if (number == 0) return failed();
   store::clear(kNamesTable, &nam);
   set_field(nam.name, stored);
-  nam.appnumber = number;
+  nam.appnumber = static_cast<int16_t>(number);
   nam.hashnumber = 0;
-  store::add(names_table.handle, &nam);  // a failed add is not reported
-  batch.commit();
+  if (store::add(names_table.handle, &nam) != 0 || batch.commit() != 0) return failed();
   return number;
 }
 
 }  // namespace
 
+int32_t next_name_number(int32_t area_of, bool& none_left) {
+  none_left = false;
+  const int32_t records = store::count(names_table.handle);
+  if (records < 0) return 0;
+  // The numbers are 16-bit, and 0 and below are the reserved hash numbers
+  // (the level, the initial access, the workgroup): never wrap into them.
+  const int32_t number = records + 1;
+  if (number > INT16_MAX) {
+    none_left = true;
+    return 0;
+  }
+  int32_t code = 0;
+  // Only a damaged or edited file has a gap in the count; a number already
+  // held would share its rights or its sessions with the new name.
+  if (number_in_use(area_of, number, code)) {
+    none_left = true;
+    return 0;
+  }
+  return code == 0 ? number : 0;
+}
+
+std::string no_number_left_text(std::string_view name) {
+  return "No number is left in the security file to register " + std::string(clip(name)) +
+         ". | Consult your application supplier. ";
+}
+
 int32_t register_application(std::string_view name) {
-  const std::string stored = store_scramble(upper(name)).substr(0, 255);
+  const std::string stored = stored_name(name);
   if (names_table.usage == 0) {
     int32_t code = store::open(names_table.handle, kNamesTable, names_table.full_name);
     if (code == store::kFileNotFound) {
       show_in_register_window(ui::kNoSecurityFileText);
       ui::halt();
     }
-    if (code != 0) show_in_register_window("File Error 2 Names :" + store::error_text());
+    if (code != 0) {
+      show_in_register_window("File Error 2 Names :" + ui::store_failure_text());
+      ++names_table.usage;
+      return 0;
+    }
   }
   ++names_table.usage;
 
   // Matched on what is stored, so a long name is found again next time.
-  int32_t number = find_or_add_application(padded(stored, kNameWidth));
-  remember_application_name(number, upper(name).substr(0, std::min<size_t>(name.size(), kNameWidth)));
+  std::string failure;
+  int32_t number = find_or_add_application(stored, upper(name), failure);
+  if (number == 0) {
+    if (!failure.empty()) show_in_register_window(failure);
+    return 0;
+  }
+  remember_application_name(number, std::string(text_prefix(upper(name), kNameWidth)));
   return number;
 }
 

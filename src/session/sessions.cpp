@@ -33,7 +33,7 @@ Session& put_session(const Session& session) {
 bool remove_session(int32_t application) { return sessions.erase(application) > 0; }
 
 void remember_application_name(int32_t application, std::string_view name) {
-  names.try_emplace(application, padded(upper(name), kNameWidth));
+  names.try_emplace(application, padded_text(upper(name), kNameWidth));
 }
 
 std::string app_name(int32_t application) {
@@ -45,7 +45,7 @@ std::string app_name(int32_t application) {
 }
 
 int32_t registered_number(std::string_view name) {
-  const std::string wanted = padded(upper(name), kNameWidth);
+  const std::string wanted = padded_text(upper(name), kNameWidth);
   for (const auto& [number, known] : names)
     if (known == wanted) return number;
   return 0;

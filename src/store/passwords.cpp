@@ -25,7 +25,7 @@ bool sodium_ready() {
 }
 
 std::string significant(std::string_view password) {
-  return std::string(clip(password.substr(0, std::min(password.size(), kPasswordLength))));
+  return std::string(clip(text_prefix(password, password.size(), kPasswordLength)));
 }
 
 bool hash_into(const std::string& password, char* half) {
@@ -68,6 +68,8 @@ bool verify_password(std::string_view typed, const char (&field)[kPasswordWidth]
   if (ignore_case) return verify_against(upper(password), all.substr(kVerifierWidth));
   return verify_against(password, all.substr(0, kVerifierWidth));
 }
+
+bool same_password(std::string_view a, std::string_view b) { return significant(a) == significant(b); }
 
 void spend_password_verification(std::string_view typed) {
   if (!sodium_ready()) return;

@@ -2,8 +2,9 @@
 //
 // OPE:PASSWORD holds two Argon2id verifiers (libsodium, interactive limits):
 // one of the password as typed and one of its upper-cased form, which serves
-// the login option that ignores letter case. Only the first 12 characters of
-// a password count and trailing blanks do not, as with the password field.
+// the login option that ignores letter case. Only the first 12 characters
+// (not bytes) of a password count and trailing blanks do not, as with the
+// password field; upper case folds accented, Greek and Cyrillic letters too.
 // Every comparison of a typed password goes through verify_password().
 #pragma once
 
@@ -13,7 +14,7 @@
 
 namespace warden {
 
-inline constexpr size_t kPasswordLength = 12;
+inline constexpr size_t kPasswordLength = 12;  // characters
 
 // Fills `field` with the verifiers of `password`. False when hashing failed
 // (out of memory); the field is then left blank, matching no password.
@@ -23,6 +24,10 @@ bool make_password_verifiers(std::string_view password, char (&field)[kPasswordW
 // regard to letter case when `ignore_case`. A blank or malformed field
 // matches nothing. Costs one verification either way.
 bool verify_password(std::string_view typed, const char (&field)[kPasswordWidth], bool ignore_case);
+
+// True when two typed passwords count as the same: their first 12
+// characters agree, trailing blanks aside.
+bool same_password(std::string_view a, std::string_view b);
 
 // Costs what one verification costs and matches nothing: used when no user
 // has the typed login, so timing does not tell which logins exist.

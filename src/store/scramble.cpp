@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "store/settings.h"
+#include "store/tables.h"
 
 namespace warden {
 
@@ -21,5 +22,15 @@ std::string scramble_with(std::string_view text, uint32_t key) {
 std::string store_scramble(std::string_view text) { return scramble_with(text, settings().store_key); }
 
 std::string export_scramble(std::string_view text) { return scramble_with(text, settings().crypt_key); }
+
+std::string stored_name(std::string_view name) {
+  std::string capitals = upper(name);
+  // Only when a character straddles the end: a name that fits, or is cut
+  // between characters, keeps the form it always had (trailing blanks
+  // within the width are scrambled as before).
+  const size_t whole = text_prefix(capitals, kNameWidth).size();
+  if (whole < std::min<size_t>(capitals.size(), kNameWidth)) capitals.resize(whole);
+  return store_scramble(capitals).substr(0, kNameWidth);
+}
 
 }  // namespace warden

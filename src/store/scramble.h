@@ -23,4 +23,9 @@ std::string store_scramble(std::string_view text);
 // Scrambled with the export key (setting "cryptkey"): what WD_CRYPT answers.
 std::string export_scramble(std::string_view text);
 
+// What the Names table keeps of an application or area name: upper-cased,
+// store-scrambled, its first 43 bytes. A character the width would cut is
+// left out before scrambling, so the field never holds half of one.
+std::string stored_name(std::string_view name);
+
 }  // namespace warden

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "store/key_check.h"
 #include "store/settings.h"
 #include "platform/ini.h"
 #include "platform/platform.h"
@@ -112,6 +113,7 @@ void reset_security_tables() {
   std::memset(&log_entry, 0, sizeof log_entry);
   data_folder_text.clear();
   file_names_built = false;
+  forget_store_key_check();
 }
 
 }  // namespace warden

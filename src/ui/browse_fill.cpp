@@ -37,16 +37,17 @@ void fill(Browse& b) {
   // per row; the batch also makes the reads of the page one transaction.
   std::optional<store::Batch> batch;
   if (b.list->fill_writes) batch.emplace(table);
-  if (b.to_fetch > 1) {
+  // Rows built outside their transaction could write what they then report.
+  int32_t failure = batch && !batch->active() ? store::error_code() : 0;
+  if (!failure && b.to_fetch > 1) {
     store::command(table, "QUICKSCAN=on");
     b.read_ahead = true;
   }
 
-  int32_t failure = 0;
   // A record already read that belongs on the page: the neighbour found in
   // place of a boundary row another station deleted.
   bool held = false;
-  if (!b.page.empty()) {
+  if (!failure && !b.page.empty()) {
     const store::Position& edge = forward ? b.page.back().position : b.page.front().position;
     store::reset(table, edge);
     const int32_t code = read(b, forward);
@@ -80,7 +81,10 @@ void fill(Browse& b) {
     --b.to_fetch;
   }
 
-  batch.reset();  // commit before any box: no lock is held while it shows
+  // Commit before any box: no lock is held while it shows.
+  const int32_t committed = batch ? batch->commit() : 0;
+  batch.reset();
+  if (!failure) failure = committed;
   if (failure) {
     show_standard_warning(35, b.list->label);
     b.failed = true;

@@ -8,7 +8,7 @@ namespace warden::ui {
 namespace {
 constexpr size_t kTypefaceWidth = 20;
 std::string cut_typeface(std::string_view typeface) {
-  return std::string(clip(typeface.substr(0, std::min(typeface.size(), kTypefaceWidth))));
+  return std::string(clip(text_prefix(typeface, kTypefaceWidth)));
 }
 }  // namespace
 

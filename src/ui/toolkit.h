@@ -53,7 +53,7 @@ enum class ControlKind : uint8_t {
 };
 
 enum class Picture : uint8_t {
-  Text,      // `length` characters
+  Text,      // `length` characters (code points)
   Number,    // signed number of `length` digits
   Password,  // `length` characters, echo hidden
 };
@@ -77,6 +77,7 @@ struct ControlDef {
   int x = 0, y = 0, width = 0, height = 0;
   Picture picture = Picture::Text;
   int length = 0;              // entry characters or digits
+  int bytes = 0;               // Text entry: at most this many UTF-8 bytes (its field's width), 0: no such limit
   bool default_button = false;
   bool cancel_button = false;
   int option_box = 0;          // Radio: control number of its OptionBox

@@ -17,6 +17,11 @@ std::string store_error_text() {
   return std::string(clip(store::error_text())) + " (" + std::to_string(store::error_code()) + ")";
 }
 
+std::string store_failure_text() {
+  if (store::error_code() == store::kFileSystemError) return store_error_text();
+  return std::string(clip(store::error_text()));
+}
+
 namespace {
 
 constexpr int32_t kOk = kButtonOk, kYesNo = kButtonYes | kButtonNo,

@@ -27,6 +27,11 @@ std::optional<Warning> standard_warning(int32_t number, std::string_view text1 =
 // a file system error the driver's own text and code.
 std::string store_error_text();
 
+// The store's last error for a box that adds it to its own words: the
+// store's text, or for a file system error (a lock, a full disk, a damaged
+// page) the driver's own text and code, which say what went wrong.
+std::string store_failure_text();
+
 // The box of a library check: caption "Security", exclamation icon, OK.
 void show_security_message(std::string_view text);
 

@@ -42,6 +42,15 @@ inline ui::ControlDef entry(int x, int y, int length, ui::Picture picture = ui::
   return c;
 }
 
+// An entry for a text field of `width` bytes: it takes `width` characters
+// at most, and no more of them than the field keeps whole (an accented
+// letter takes two bytes of it).
+inline ui::ControlDef field_entry(int x, int y, int width) {
+  ui::ControlDef c = entry(x, y, width);
+  c.bytes = width;
+  return c;
+}
+
 enum class Role { Plain, Default, Cancel };
 
 // A button of the windows' usual 47 x 17 dialog units.

@@ -48,7 +48,7 @@ constexpr bool kShowsWorkgroup = !compatibility_build;
 struct RowValues {
   std::string login;
   std::string level;
-  int16_t workgroup = 0;
+  int32_t workgroup = 0;
 };
 
 ui::ControlDef browse_button(std::string text, int x) { return ui::parts::button(std::move(text), x, 140); }
@@ -80,7 +80,7 @@ ui::WindowDef operator_browse_definition() {
 
 ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecord& record) {
   const int32_t level = get_access(application, record.number, kLevelHash);
-  const auto workgroup = static_cast<int16_t>(get_workgroup(application, record.number));
+  const int32_t workgroup = get_workgroup(application, record.number);
   ui::browse::PageRow row;
   row.columns = {std::string(clip(field_text(record.firstname))), std::string(clip(field_text(record.surname))),
                  plain_login(record), level_column_text(level)};
@@ -120,7 +120,7 @@ void run_operator_browse(int32_t application) {
     set_field(ope.surname, row.columns[1]);
     current.login = row.columns[2];
     current.level = row.columns[3];
-    current.workgroup = static_cast<int16_t>(std::stoi(row.kept[0]));
+    current.workgroup = std::stoi(row.kept[0]);
   };
   list.locator = ui::browse::locate_by_surname;
   list.update = [application](int32_t) {

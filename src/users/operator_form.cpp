@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "access/access.h"
@@ -68,7 +69,10 @@ enum : int {
 
 constexpr const char* kAllAccessEntry = "All Access";
 constexpr const char* kNoAccessEntry = "No Access";
+// The workgroup is kept in a 32-bit access value: six digits and a sign
+// always fit.
 constexpr int kWorkgroupDigits = 6;
+constexpr int32_t kLargestWorkgroup = 999999;
 
 // One entry of the Initial Access list: the two fixed values (number 0),
 // then the users whose access a new user may copy.
@@ -104,11 +108,11 @@ ui::WindowDef form_definition(const std::vector<InitialEntry>& initial) {
   for (const InitialEntry& e : initial) list.items.push_back(e.text);
   ui::ControlDef workgroup = entry(70, 96, kWorkgroupDigits, ui::Picture::Number);
   def.controls = {prompt("&First Name", 12, 10),
-                  entry(70, 10, kFirstNameWidth),
+                  field_entry(70, 10, kFirstNameWidth),
                   prompt("&Surname", 12, 31),
-                  entry(70, 31, kSurnameWidth),
+                  field_entry(70, 31, kSurnameWidth),
                   prompt("&Login ", 13, 52),
-                  entry(70, 52, kLoginWidth),
+                  field_entry(70, 52, kLoginWidth),
                   prompt("This is also the", 122, 50),
                   prompt("first password.", 122, 61),
                   control(ui::ControlKind::OptionBox, compatibility_build ? "L&evel" : "Level", 192, 10, 67, 62),
@@ -163,20 +167,39 @@ void enable_initial_access(ui::Window& window, bool on) {
 
 // The entries bound to the record buffer, taken into it.
 void take_names(const ui::Window& window) {
-  set_field(ope.firstname, window.text(kFirstEntry));
-  set_field(ope.surname, window.text(kSurnameEntry));
+  set_text_field(ope.firstname, window.text(kFirstEntry));
+  set_text_field(ope.surname, window.text(kSurnameEntry));
 }
 
 std::string typed_login(const ui::Window& window) {
-  return std::string(clip(padded(window.text(kLoginEntry), kLoginWidth)));
+  return std::string(clip(text_prefix(window.text(kLoginEntry), kLoginWidth)));
 }
 
-int16_t typed_workgroup(const ui::Window& window) {
-  const std::string text(clip(window.text(kWorkgroupEntry)));
-  const size_t start = text.find_first_not_of(' ');
+// The number in the Workgroup entry (blank: 0); nothing when the entry holds
+// anything else, or more than its six digits.
+std::optional<int32_t> typed_workgroup(const ui::Window& window) {
+  std::string_view text = clip(window.text(kWorkgroupEntry));
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+  if (text.empty()) return 0;
+  if (text.front() == '+') text.remove_prefix(1);
   int32_t value = 0;
-  if (start != std::string::npos) std::from_chars(text.data() + start, text.data() + text.size(), value);
-  return static_cast<int16_t>(value);  // the work group is kept in 16 bits
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value > kLargestWorkgroup ||
+      value < -kLargestWorkgroup)
+    return std::nullopt;
+  return value;
+}
+
+// A field whose text its record field cannot keep whole is refused with a
+// box saying so, and gets the focus: a name or login is never stored cut.
+bool fits_its_field(ui::Window& window, int field, const char* what, int width) {
+  if (clip(window.text(field)).size() <= static_cast<size_t>(width)) return true;
+  ui::message_box({"Too Long",
+                   std::string("The ") + what + " is too long to be kept.|It may take " +
+                       std::to_string(width) + " places; an accented letter takes two of them.",
+                   ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+  window.focus(field);
+  return false;
 }
 
 const InitialEntry* chosen_initial(const Form& form, const ui::Window& window) {
@@ -267,8 +290,7 @@ void open_form(Form& form, ui::Window& window) {
   if (form.supervisor_fixed) window.disable(kLevelBox, kNoAccessRadio);
   if (!(insert && !form.supervisor_fixed)) window.hide(kInitialPrompt, kInitialList);
   if (level != kOperator) enable_initial_access(window, false);
-  const int16_t workgroup =
-      insert ? 0 : static_cast<int16_t>(get_workgroup(form.application, ope.number));
+  const int32_t workgroup = insert ? 0 : get_workgroup(form.application, ope.number);
   window.set_text(kWorkgroupEntry, std::to_string(workgroup));
 
   ui::dress_library_window(window, kLogoRegion);
@@ -291,6 +313,17 @@ void ok_pressed(Form& form, ui::Window& window) {
       window.focus(field);
       return;
     }
+  }
+  if (!fits_its_field(window, kFirstEntry, "First Name", kFirstNameWidth) ||
+      !fits_its_field(window, kSurnameEntry, "Surname", kSurnameWidth) ||
+      !fits_its_field(window, kLoginEntry, "Login", kLoginWidth))
+    return;
+  if (!typed_workgroup(window)) {
+    ui::message_box({"Workgroup", "The Workgroup must be a number of at most " +
+                                      std::to_string(kWorkgroupDigits) + " digits.",
+                     ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+    window.focus(kWorkgroupEntry);
+    return;
   }
   set_field(ope.login, store_scramble(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
 
@@ -359,7 +392,7 @@ void write_access(const Form& form, const ui::Window& window) {
     else
       copy_access_records(form.application, ope.number, initial->number);
   }
-  put_workgroup(form.application, ope.number, typed_workgroup(window));
+  put_workgroup(form.application, ope.number, typed_workgroup(window).value_or(0));
 }
 
 void run_window(Form& form) {

@@ -6,6 +6,7 @@
 #include "session/operator_lookup.h"
 #include "store/record_store.h"
 #include "store/security_tables.h"
+#include "ui/warnings.h"
 
 namespace warden {
 
@@ -15,15 +16,25 @@ Census count_users(int32_t application, int key) {
   // The lookups create level records: one commit for all of them.
   store::Batch batch(table);
   OperatorRecord record;
-  store::set_start(table, key);
-  while (store::next(table, &record) == 0) {
-    const int32_t level = get_access(application, record.number, kLevelHash);
+  int32_t code = batch.active() ? store::set_start(table, key) : store::error_code();
+  while (code == 0 && (code = store::next(table, &record)) == 0) {
+    int32_t level = kNoAccess;
+    code = read_access(application, record.number, kLevelHash, level);
+    if (code != 0) break;
     if (level == kSupervisor) {
       ++census.supervisors;
     } else if (level == kOperator || level == kInquirer) {
       ++census.others;
       census.templates.push_back({plain_login(record), record.number});
     }
+  }
+  if (code == store::kRecordNotAvailable) code = batch.commit();
+  if (code != 0) {
+    // A census that missed users could let the last Supervisor go.
+    const std::string failure = ui::store_failure_text();
+    batch.commit();
+    ui::show_security_message("Unable to read the users' access : " + failure);
+    census.failed = true;
   }
   return census;
 }

@@ -19,13 +19,15 @@ struct Census {
   int32_t supervisors = 0;  // level Supervisor
   int32_t others = 0;       // level Operator or Inquirer
   std::vector<AccessTemplate> templates;  // the others, in the order read
+  bool failed = false;  // the count is incomplete; its box was shown
 };
 
 // Reads every Operators record in the order of `key` (a key number or
 // store::kPhysicalOrder) and looks up each user's level in `application`,
 // creating the level records that are missing, in one transaction. Needs
 // the Operators and Access tables open; the Operators record buffer is left
-// alone, the table's current record is not.
+// alone, the table's current record is not. A failure (the transaction
+// cannot start, a read or write fails) shows its box and sets `failed`.
 Census count_users(int32_t application, int key);
 
 }  // namespace warden

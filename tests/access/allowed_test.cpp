@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "access/access.h"
 #include "access/audit.h"
@@ -13,8 +16,11 @@
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
+#include "support/lock_holder.h"
 #include "support/people.h"
 #include "support/tamper.h"
+#include "ui/open_table.h"
+#include "users/user_census.h"
 #include "warden/warden.hpp"
 
 namespace warden {
@@ -284,6 +290,180 @@ TEST_F(Allowed, CopyAccessAddsWhatTheTargetLacks) {
   warden::copy_access(app, fresh, 77);  // a source without records
   EXPECT_EQ(test::all_access(data).size(), before);
   EXPECT_EQ(test::stored_access(data, app, source, 5), 3);
+}
+
+// Checks and writes meeting another station's lock (held past a short
+// wait) or a disk that refuses every add: the failure is shown with the
+// driver's words and answered as a failure, and nothing is written.
+class Obstacles : public test::WardenTest {
+ protected:
+  using Lock = test::LockHolder::Lock;
+  void SetUp() override {
+    WardenTest::SetUp();
+    other = std::make_unique<test::LockHolder>(ward_db());  // before any connection
+    create_security_file();
+    set_file_names();  // which sets the store's defaults: the short wait comes after
+    store::configure(store::Options{false, 100});
+    app = first_login_state();
+    test::set_access(data, app, kOlly, kLevelHash, kOperator);
+    test::set_access(data, app, kOlly, kInitialAccessHash, 5);
+    put_session({app, kOlly, kOperator, 0, "olly"});
+  }
+  void TearDown() override {
+    other.reset();
+    WardenTest::TearDown();
+  }
+  // Makes every add to `table` fail the way a full disk does, with the
+  // driver's own message (chmod cannot stop the tests' root).
+  void fill_disk(const char* table) {
+    test::sqlite3_exec_on(ward_db(), std::string("CREATE TRIGGER full_") + table + " BEFORE INSERT ON " +
+                                         table + " BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+  }
+  void free_disk(const char* table) {
+    test::sqlite3_exec_on(ward_db(), std::string("DROP TRIGGER full_") + table);
+  }
+  std::vector<std::pair<std::string, std::string>> boxes() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const ui::MessageBox& box : ui.boxes()) out.emplace_back(box.caption, box.text);
+    return out;
+  }
+  static constexpr int16_t kOlly = 7;
+  std::unique_ptr<test::LockHolder> other;
+  int32_t app = 0;
+};
+
+struct CheckCase {
+  const char* what;
+  bool known;                 // ORDERS was checked (and its number stored) before
+  std::optional<test::LockHolder::Lock> lock;
+  const char* full_table;     // a table whose adds fail, or null
+  // The boxes of the main build; the compatibility build shows only the
+  // "Security" ones (it has no box for the first lookup of an area).
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
+TEST_F(Obstacles, ACheckThatCannotReadOrStoreShowsWhyAndAnswersNothing) {
+  const std::string locked = "database is locked (5)", full = "disk full (1811)";
+  const CheckCase cases[] = {
+      {"new area, another station writing", false, Lock::Write, nullptr,
+       {{"35", "Record Not Found"}, {"Security", "Unable to register ORDERS : " + locked}}},
+      {"new area, another station holding the whole file", false, Lock::Exclusive, nullptr,
+       {{"90", locked}, {"Security", "Unable to register ORDERS : " + locked}}},
+      {"new area, a full disk", false, std::nullopt, "sna",
+       {{"35", "Record Not Found"}, {"Security", "Unable to register ORDERS : " + full}}},
+      {"new area, its access record meets a full disk", false, std::nullopt, "access",
+       {{"35", "Record Not Found"}, {"Security", "Unable to check access to ORDERS : " + full}}},
+      // A known area's rights that cannot be read are not "no rights".
+      {"known area, another station holding the whole file", true, Lock::Exclusive, nullptr,
+       {{"Security", "Unable to check access to ORDERS : " + locked}}},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.known) {
+      ASSERT_EQ(warden::allowed(app, "ORDERS"), 5);
+    }
+    ui.forget_boxes();
+    if (c.lock) {
+      ASSERT_TRUE(other->hold(*c.lock));
+    }
+    if (c.full_table) fill_disk(c.full_table);
+    EXPECT_EQ(warden::allowed(app, "ORDERS"), 0);
+    auto expected = c.boxes;
+    if (compatibility_build) std::erase_if(expected, [](const auto& box) { return box.first != "Security"; });
+    EXPECT_EQ(boxes(), expected);
+    if (c.lock) other->release();
+    if (c.full_table) free_disk(c.full_table);
+
+    const auto names = test::all_names(data);
+    if (!c.known) {
+      EXPECT_EQ(names.size(), std::string(c.full_table ? c.full_table : "") == "access" ? 2u : 1u)
+          << "no area record unless its add succeeded";
+      EXPECT_FALSE(test::stored_access(data, app, kOlly, 2)) << "no rights stored for it";
+    }
+    // Once the obstacle is gone the area has the next number and the user his rights.
+    ui.forget_boxes();
+    EXPECT_EQ(warden::allowed(app, "ORDERS"), 5);
+    EXPECT_EQ(look_up_area(app, "ORDERS"), 2);
+    EXPECT_EQ(test::stored_access(data, app, kOlly, 2), 5);
+
+    // The next case starts without the area.
+    reset_security_tables();
+    forget_area_numbers();
+    test::sqlite3_exec_on(ward_db(), "DELETE FROM sna WHERE hashnumber <> 0; DELETE FROM access WHERE hashnumber > 0");
+    set_file_names();
+    store::configure(store::Options{false, 100});
+    ASSERT_EQ(first_login_state(), app);
+  }
+}
+
+TEST_F(Obstacles, AnAuditEntryTheDiskRefusesShowsTheDriversWords) {
+  warden::security(app, warden::audit_codes::use_on);
+  fill_disk("log");
+  EXPECT_EQ(warden::allowed(app, "ORDERS"), 5) << "the check itself stands";
+  free_disk("log");
+  ASSERT_FALSE(ui.boxes().empty());
+  EXPECT_EQ(ui.boxes().back().caption, "Warning");
+  EXPECT_EQ(ui.boxes().back().text, "Error adding to Audit Trail :disk full (1811)");
+  EXPECT_TRUE(test::all_log(data).empty());
+}
+
+struct WriteCase {
+  const char* what;
+  std::function<bool(int32_t app, int16_t target)> write;
+};
+
+TEST_F(Obstacles, ARightsChangeThatCannotStartItsTransactionWritesNothing) {
+  test::set_access(data, app, kOlly, 4, 9);  // a right to copy
+  const WriteCase cases[] = {
+      {"setting a right", [](int32_t a, int16_t target) { return put_access(a, target, 4, 6); }},
+      {"copying rights", [](int32_t a, int16_t target) { return copy_access_records(a, target, kOlly); }},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.forget_boxes();
+    const auto before = test::all_access(data).size();
+    ASSERT_TRUE(other->hold());
+    EXPECT_FALSE(c.write(app, 8));
+    other->release();
+    EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                           {"Security", "Unable to write modified access : database is locked (5)"}}));
+    EXPECT_EQ(test::all_access(data).size(), before);
+    EXPECT_FALSE(test::stored_access(data, app, 8, 4));
+    ui.forget_boxes();
+    EXPECT_TRUE(c.write(app, 8)) << "and works once the lock is gone";
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_TRUE(test::stored_access(data, app, 8, 4));
+    test::sqlite3_exec_on(ward_db(), "DELETE FROM access WHERE operator = 8");
+  }
+}
+
+// A login whose count of users cannot run in its transaction fails: a count
+// that missed users could offer the first-user window to a file that has a
+// Supervisor.
+TEST_F(Obstacles, ALoginThatCannotCountItsUsersFails) {
+  const int16_t ann = test::add_user(data, "ann", "Ann", "Archer", "s3cret");
+  test::set_access(data, app, ann, kLevelHash, kSupervisor);
+  test::add_user(data, "bob", "Bob", "Baker", "hunter2");  // no level record yet
+  ASSERT_TRUE(other->hold());
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  other->release();
+  EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                         {"Security", "Unable to read the users' access : database is locked (5)"}}));
+  EXPECT_TRUE(user.windows_seen().empty()) << "neither the login nor the first-user window";
+}
+
+// The user form's census decides whether the last Supervisor may go: one
+// that missed users says so instead of answering a smaller count.
+TEST_F(Obstacles, ACensusThatCannotStartItsTransactionSaysSo) {
+  test::add_user(data, "bob", "Bob", "Baker", "hunter2");  // no level record yet
+  ui::TableUse operators(operators_table);
+  ASSERT_TRUE(other->hold());
+  const Census census = count_users(app, store::kPhysicalOrder);
+  other->release();
+  EXPECT_TRUE(census.failed);
+  EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                         {"Security", "Unable to read the users' access : database is locked (5)"}}));
+  EXPECT_EQ(test::all_access(data).size(), 2u) << "only olly's two records";
 }
 
 }  // namespace

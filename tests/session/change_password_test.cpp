@@ -137,6 +137,40 @@ TEST_F(ChangePassword, TheNewEntriesMustAgreeBeforeOkCanBePressed) {
   EXPECT_TRUE(password_unchanged()) << "Cancel writes nothing";
 }
 
+// The new entries agree when their first twelve characters do: bytes of
+// accented letters do not decide it.
+TEST_F(ChangePassword, TheNewEntriesAreComparedByCharacters) {
+  struct Case {
+    const char* fresh;
+    const char* again;
+    bool agree;
+  } cases[] = {
+      {"ääääääää", "ääääääzz", false},  // the same first 12 bytes
+      {"ääääääää", "ääääää", false},
+      {"ŝŝŝŝŝŝŝŝŝŝŝŝa", "ŝŝŝŝŝŝŝŝŝŝŝŝb", true},  // past the twelfth character
+      {"äbc  ", "äbc", true},
+  };
+  ann_is_logged_in();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fresh) + " / " + c.again);
+    ui.forget_boxes();
+    types_old_password();
+    user.in(kWindow).type("New password", c.fresh).type("New password again", c.again);
+    if (!c.agree) user.answer("Security", ui::kButtonOk);
+    user.in(kWindow).expect_enabled("OK", c.agree).press("Cancel");
+    run_change_password(kPayroll);
+    EXPECT_EQ(ui.boxes().size(), c.agree ? 0u : 1u);
+  }
+  // Agreeing entries store a password that counts its twelve characters.
+  types_old_password();
+  user.in(kWindow).type("New password", "ääääääää").type("New password again", "ääääääää");
+  user.in(kWindow).press("OK");
+  run_change_password(kPayroll);
+  const OperatorRecord now = stored_ann();
+  EXPECT_TRUE(verify_password("ääääääää", now.password, false));
+  EXPECT_FALSE(verify_password("ääääääzz", now.password, false));
+}
+
 TEST_F(ChangePassword, ABlankNewPasswordIsRefused) {
   ann_is_logged_in();
   types_old_password();

@@ -83,6 +83,48 @@ TEST_F(Login, LoginCodesIgnoreCasePasswordsOnlyWithOption32) {
   }
 }
 
+// Passwords count twelve characters, not bytes, and letters outside ASCII
+// fold to capitals where case is ignored: in login codes always, in
+// passwords with option 32.
+TEST_F(Login, AccentedLoginsAndPasswordsCountByCharactersAndFoldCase) {
+  const int16_t jorg = test::add_user(data, "JÖRG", "Jörg", "Jäger", "ääääääää");
+  const int16_t ilse = test::add_user(data, "ilse", "Ilse", "Łukasz", "Äpfel-Ωmega");
+  const int16_t sven = test::add_user(data, "sven", "Sven", "Ström", "ŝŝŝŝŝŝŝŝŝŝŝŝtail");
+  for (int16_t number : {jorg, ilse, sven}) test::set_access(data, kPayroll, number, kLevelHash, kOperator);
+  struct Case {
+    std::string login, password;
+    int32_t options;
+    bool accepted;
+  } cases[] = {
+      {"JÖRG", "ääääääää", 0, true},
+      {"jörg", "ääääääää", 0, true},        // the login code's case folds
+      {"JöRG", "ääääääää", 0, true},
+      {"JORG", "ääääääää", 0, false},
+      {"JÖRG", "ääääää", 0, false},          // the first 12 bytes only
+      {"JÖRG", "ääääääzz", 0, false},
+      {"JÖRG", "ÄÄÄÄÄÄÄÄ", 0, false},
+      {"JÖRG", "ÄÄÄÄÄÄÄÄ", 32, true},
+      {"ilse", "äPFEL-ωMEGA", 32, true},
+      {"ilse", "äpfel-Ωmega", 0, false},
+      {"sven", "ŝŝŝŝŝŝŝŝŝŝŝŝ", 0, true},      // twelve characters, 24 bytes
+      {"sven", "ŝŝŝŝŝŝŝŝŝŝŝŝother", 0, true},
+      {"sven", "ŝŝŝŝŝŝ", 0, false},
+      {"sven", "ŜŜŜŜŜŜŜŜŜŜŜŜ", 32, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login + "/" + c.password + " options " + std::to_string(c.options));
+    reset_sessions();
+    ui.forget_boxes();
+    types(c.login, c.password);
+    if (!c.accepted) {
+      user.answer("Security", ui::kButtonOk);
+      user.in("User Login").press("Cancel");
+    }
+    EXPECT_EQ(warden::login("PAYROLL", c.options), c.accepted ? kPayroll : 0);
+    EXPECT_EQ(ui.boxes().size(), c.accepted ? 0u : 1u);
+  }
+}
+
 TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {
   for (int i = 0; i < 3; ++i) mistypes("ann", "bad");
   EXPECT_EQ(warden::login("PAYROLL", warden::login_options::three_attempts), 0);

@@ -74,6 +74,53 @@ TEST_F(SessionWindowsQt, BobTakesOverThroughChangeLogin) {
   EXPECT_EQ(warden::current_level(app), kSupervisor);
 }
 
+// Types `text` into `entry` a character at a time, as the keyboard does.
+void type_into(QLineEdit* entry, const QString& text) {
+  entry->setFocus();
+  for (char32_t c : text.toUcs4()) {
+    const QString one = QString::fromUcs4(&c, 1);
+    QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, one);
+    QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, one);
+    QApplication::sendEvent(entry, &down);
+    QApplication::sendEvent(entry, &up);
+  }
+}
+
+// The login entry takes no more than the 8 bytes its field keeps, in whole
+// characters; the password entry takes 12 characters, whatever their size.
+TEST_F(SessionWindowsQt, TheLoginWindowsEntriesTakeWhatTheirFieldsKeep) {
+  struct Case {
+    const char* login;
+    const char* password;
+    const char* login_kept;
+    const char* password_kept;
+  } cases[] = {
+      // The second ü would not fit; the n after it still does.
+      {"özgürün", "ŝŝŝŝŝŝŝŝŝŝŝŝŝ", "özgürn", "ŝŝŝŝŝŝŝŝŝŝŝŝ"},
+      {"abcdefghij", "ĉĉĉĉĉĉĉĉĉĉĉĉĉĉ", "abcdefgh", "ĉĉĉĉĉĉĉĉĉĉĉĉ"},
+      {"日本語", "abcdefghijklmn", "日本", "abcdefghijkl"},
+      {"ååååx", "短い", "åååå", "短い"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.login);
+    bool seen = false;
+    when_dialog("User Login", [&](QDialog* dialog) {
+      QLineEdit* login = entry_at(dialog, 78, 11);
+      QLineEdit* password = entry_at(dialog, 78, 29);
+      ASSERT_NE(login, nullptr);
+      ASSERT_NE(password, nullptr);
+      type_into(login, QString::fromUtf8(c.login));
+      type_into(password, QString::fromUtf8(c.password));
+      EXPECT_EQ(login->text().toStdString(), c.login_kept);
+      EXPECT_EQ(password->text().toStdString(), c.password_kept);
+      seen = true;
+      child_with_text<QPushButton>(dialog, "Cancel")->click();
+    });
+    EXPECT_EQ(warden::login("PAYROLL"), 0);
+    EXPECT_TRUE(seen);
+  }
+}
+
 // A key where the focus is, as the keyboard sends it.
 void press(QDialog* dialog, Qt::Key key) {
   QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;

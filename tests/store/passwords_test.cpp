@@ -37,6 +37,34 @@ TEST(PasswordVerifiers, OnlyTheFirstTwelveCharactersCount) {
   EXPECT_FALSE(verify_password("abcdefghijk", field, false));
 }
 
+TEST(PasswordVerifiers, TwelveCharactersCountNotTwelveBytes) {
+  struct Case {
+    const char* stored;
+    const char* typed;
+    bool ignore_case;
+    bool accepted;
+  } cases[] = {
+      {"ääääääää", "ääääääää", false, true},
+      {"ääääääää", "ääääää", false, false},    // its first 12 bytes
+      {"ääääääää", "ääääääzz", false, false},
+      {"ääääääää", "ÄÄÄÄÄÄÄÄ", true, true},
+      {"ääääääää", "ÄÄÄÄÄÄzz", true, false},
+      {"ñññññññññññññ", "ññññññññññññ", false, true},  // 13 characters: the last does not count
+      {"ñññññññññññññ", "ñññññññññññ", false, false},
+      {"日本語のパスワードです長い", "日本語のパスワードです長", false, true},  // three bytes each
+      {"日本語のパスワードです長い", "日本語のパスワードです", false, false},
+      {"Жёлтый", "жЁЛТЫЙ", true, true},
+      {"Жёлтый", "жёлтый", false, false},
+      {"Straße", "STRAßE", true, true},
+  };
+  for (const Case& c : cases) {
+    char field[kPasswordWidth];
+    ASSERT_TRUE(make_password_verifiers(c.stored, field));
+    EXPECT_EQ(verify_password(c.typed, field, c.ignore_case), c.accepted)
+        << c.stored << " typed as " << c.typed << (c.ignore_case ? " ignoring case" : "");
+  }
+}
+
 TEST(PasswordVerifiers, TwoVerifiersOfOnePasswordDiffer) {
   char first[kPasswordWidth], second[kPasswordWidth];
   ASSERT_TRUE(make_password_verifiers("same", first));

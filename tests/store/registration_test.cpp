@@ -1,6 +1,7 @@
 // Registering applications in the Names table.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -12,7 +13,11 @@
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
+#include "support/lock_holder.h"
+#include "support/people.h"
 #include "support/stations.h"
+#include "support/tamper.h"
+#include "warden/warden.hpp"
 
 namespace warden {
 namespace {
@@ -72,6 +77,50 @@ TEST_F(Registration, ALongNameIsRegisteredOnce) {
   EXPECT_EQ(app_name(number), std::string(kNameWidth, 'L'));
 }
 
+// Names fold to capitals beyond ASCII, and the 43 bytes kept never end in
+// half a character; ASCII names keep the stored form other stations match.
+TEST_F(Registration, NamesFoldAccentedLettersAndAreKeptInWholeCharacters) {
+  struct Case {
+    std::string name, same;  // `same` must find the application `name` registered
+    std::string kept;        // the stored name, unscrambled and clipped
+  } cases[] = {
+      {"Bäckerei", "BÄCKEREI", "BÄCKEREI"},
+      {"łódź", "ŁÓDŹ", "ŁÓDŹ"},
+      {"склад", "СКЛАД", "СКЛАД"},
+      {"λογιστική", "ΛΟΓΙΣΤΙΚΉ", "ΛΟΓΙΣΤΙΚΉ"},
+      // 42 bytes of ASCII and an "é": the é would straddle the end.
+      {std::string(42, 'a') + "é", std::string(42, 'A') + "É", std::string(42, 'A')},
+      {std::string(34, 'x') + "äöüß" + "é", std::string(34, 'X') + "ÄÖÜß" + "É", std::string(34, 'X') + "ÄÖÜß"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = names().size();
+    const int32_t number = register_application(c.name);
+    EXPECT_EQ(register_application(c.same), number);
+    const std::vector<NameRecord> all = names();
+    ASSERT_EQ(all.size(), before + 1);
+    const std::string kept(clip(store_scramble(field_text(all.back().name)).substr(0, kNameWidth)));
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(clip(app_name(number)), c.kept);
+  }
+}
+
+TEST_F(Registration, AsciiNamesAreStoredAsTheyAlwaysWere) {
+  // Blanks within the width are part of the name's scrambled groups.
+  const std::string names_given[] = {"PAYROLL", "orders", "a name with blanks",
+                                     std::string(40, 'N') + "  X tail", std::string(60, 'q')};
+  for (const std::string& name : names_given) {
+    SCOPED_TRACE(name);
+    std::string capitals = name;
+    for (char& ch : capitals) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const int32_t number = register_application(name);
+    const std::vector<NameRecord> all = names();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().appnumber, number);
+    EXPECT_EQ(field_text(all.back().name), store_scramble(capitals).substr(0, kNameWidth));
+  }
+}
+
 TEST_F(Registration, AMissingFileShowsItsMessageAndEndsTheHost) {
   std::filesystem::remove(ward_db());
   EXPECT_THROW(register_application("PAYROLL"), ui::headless::Halted);
@@ -90,9 +139,9 @@ TEST_F(Registration, ADamagedFileIsReportedAndNeverRewritten) {
   test::write_file(ward_db(), garbage);
   int32_t number = register_application("PAYROLL");
   ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].text.rfind("File Error 2 Names :", 0), 0u) << ui.boxes()[0].text;
-  EXPECT_GT(ui.boxes()[0].text.size(), std::string("File Error 2 Names :").size());
-  EXPECT_EQ(number, 1);
+  // The driver's own words, not the store's "File System Error".
+  EXPECT_EQ(ui.boxes()[0].text, "File Error 2 Names :file is not a database (26)");
+  EXPECT_EQ(number, 0) << "no number is handed out that was not stored";
   EXPECT_EQ(test::read_file(ward_db()), garbage);
 }
 
@@ -117,6 +166,161 @@ TEST_F(Registration, StationsRegisteringAtOnceAgreeOnOneRecordPerName) {
   EXPECT_EQ(distinct.size(), apps.size());
   EXPECT_EQ(names().size(), apps.size());
 }
+
+// What keeps a registration from storing its record.
+enum class Obstacle {
+  Lock,      // another station holds the write lock past our timeout
+  DiskFull,  // every add to the Names table fails
+};
+
+struct ObstacleCase {
+  const char* what;
+  Obstacle obstacle;
+  const char* driver_text;  // what the box must say after the store's words
+};
+
+const ObstacleCase kObstacles[] = {
+    {"a lock held past the timeout", Obstacle::Lock, "database is locked (5)"},
+    {"a full disk", Obstacle::DiskFull, "disk full (1811)"},
+};
+
+// A login whose application cannot be stored fails with the driver's text,
+// makes no session and leaves no number taken: the next registration, once
+// the obstacle is gone, gets the number a fresh file gives.
+TEST_F(Registration, AnApplicationThatCannotBeStoredFailsTheLogin) {
+  for (const ObstacleCase& c : kObstacles) {
+    SCOPED_TRACE(c.what);
+    test::reset_library_state();
+    ui.forget_boxes();
+    test::LockHolder other(ward_db());
+    set_file_names();  // which sets the store's defaults: the short wait comes after
+    store::configure(store::Options{false, 100});
+    if (c.obstacle == Obstacle::Lock) {
+      ASSERT_TRUE(other.hold());
+    } else {
+      // As a full disk does, without filling one: the add fails inside the
+      // driver with its own message (chmod cannot stop the tests' root).
+      test::sqlite3_exec_on(ward_db(),
+                            "CREATE TRIGGER full BEFORE INSERT ON sna BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+    }
+    EXPECT_EQ(warden::login("NEWAPP"), 0);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].caption, "Security");
+    EXPECT_EQ(ui.boxes()[0].text, std::string("Unable to register the application : ") + c.driver_text);
+    EXPECT_EQ(find_session(1), nullptr) << "no session for a number that does not exist";
+    EXPECT_EQ(user.windows_seen().size(), 0u) << "no login window for it either";
+
+    if (c.obstacle == Obstacle::Lock)
+      other.release();
+    else
+      test::sqlite3_exec_on(ward_db(), "DROP TRIGGER full");
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(register_application("NEWAPP"), 1);
+    test::reset_library_state();
+    std::filesystem::remove(ward_db());
+    create_security_file();
+  }
+}
+
+// A Names table holding `records` records, added at once (one transaction):
+// for an application kind, applications 1, 2, ...; for an area kind, the
+// application PAYROLL (1) and its areas 2, 3, ...
+enum class Kind { Application, Area };
+
+struct NumberCase {
+  const char* what;
+  Kind kind;
+  int32_t records;
+  int16_t deleted;   // a number whose record an administrator removed, or 0
+  int32_t expected;  // the new name's number, or 0 when none is left
+};
+
+const NumberCase kNumberCases[] = {
+    {"application: the last number", Kind::Application, 32766, 0, 32767},
+    {"application: past the 16-bit range", Kind::Application, 32767, 0, 0},
+    {"application: the count would wrap to the initial access", Kind::Application, 65534, 0, 0},
+    {"application: the count would wrap to the workgroup", Kind::Application, 65525, 0, 0},
+    {"application: a gap in the count meets a used number", Kind::Application, 3, 2, 0},
+    {"area: the last number", Kind::Area, 32766, 0, 32767},
+    {"area: past the 16-bit range", Kind::Area, 32767, 0, 0},
+    {"area: the count would wrap to the initial access", Kind::Area, 65534, 0, 0},
+    {"area: the count would wrap to the level", Kind::Area, 65535, 0, 0},
+    {"area: a gap in the count meets a used number", Kind::Area, 3, 2, 0},
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.what; }
+
+class Numbers : public Registration, public ::testing::WithParamInterface<NumberCase> {
+ protected:
+  void fill(const NumberCase& c) {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kNamesTable, names_table.full_name), 0);
+    {
+      store::Batch batch(table);
+      ASSERT_TRUE(batch.active());
+      NameRecord r;
+      for (int32_t n = 1; n <= c.records; ++n) {
+        store::clear(kNamesTable, &r);
+        const bool area = c.kind == Kind::Area && n > 1;
+        r.appnumber = static_cast<int16_t>(area ? 1 : n);
+        r.hashnumber = static_cast<int16_t>(area ? n : 0);
+        set_field(r.name, n == 1 ? store_scramble("PAYROLL") : "N" + std::to_string(n));
+        ASSERT_EQ(store::add(table, &r), 0) << n;
+      }
+      ASSERT_EQ(batch.commit(), 0);
+    }
+    store::close(table);
+    if (c.deleted)
+      test::sqlite3_exec_on(ward_db(), "DELETE FROM sna WHERE " +
+                                           std::string(c.kind == Kind::Area ? "hashnumber" : "appnumber") +
+                                           " = " + std::to_string(c.deleted));
+  }
+};
+
+TEST_P(Numbers, NoNumberIsHandedOutBeyondTheRangeOrTwice) {
+  const NumberCase& c = GetParam();
+  fill(c);
+  const size_t before = names().size();
+  int32_t number = 0;
+  if (c.kind == Kind::Application) {
+    number = register_application("NEWAPP");
+  } else {
+    ASSERT_EQ(register_application("PAYROLL"), 1);
+    open_or_create(access_table);
+    // An initial access of 5, so an area number that fell on the initial
+    // access record (-1) or the level (0) would show in the answer.
+    test::set_access(data, 1, 7, kLevelHash, kOperator);
+    test::set_access(data, 1, 7, kInitialAccessHash, 5);
+    put_session({1, 7, kOperator, 0, "olly"});
+    const size_t rights = test::all_access(data).size();
+    EXPECT_EQ(warden::allowed(1, "NEWAREA"), c.expected ? 5 : 0);
+    number = look_up_area(1, "NEWAREA");
+    EXPECT_EQ(test::all_access(data).size(), rights + (c.expected ? 1 : 0))
+        << "an access record only for a number the area got";
+  }
+  EXPECT_EQ(number, c.expected);
+  const std::vector<NameRecord> after = names();
+  if (c.expected) {
+    ASSERT_EQ(after.size(), before + 1);
+    const NameRecord& added = after.back();
+    EXPECT_EQ(c.kind == Kind::Area ? added.hashnumber : added.appnumber, c.expected);
+    return;
+  }
+  EXPECT_EQ(after.size(), before) << "nothing is written";
+  ASSERT_FALSE(ui.boxes().empty());
+  EXPECT_EQ(ui.boxes().back().caption, "Security");
+  const std::string name = c.kind == Kind::Area ? "NEWAREA" : "NEWAPP";
+  EXPECT_EQ(ui.boxes().back().text, "No number is left in the security file to register " + name +
+                                        ". | Consult your application supplier. ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registration, Numbers, ::testing::ValuesIn(kNumberCases),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.what; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace warden

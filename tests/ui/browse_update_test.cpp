@@ -8,6 +8,7 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "store/security_tables.h"
+#include "support/lock_holder.h"
 #include "support/people.h"
 #include "support/tamper.h"
 #include "ui/browse_testing.h"
@@ -231,6 +232,36 @@ TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly
   for (const AccessRecord& r : all_access(data))
     if (r.application == 7 && r.hashnumber == kLevelHash) with_level.push_back(r.operator_number);
   EXPECT_EQ(with_level, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
+// Rows built outside the page's transaction could create records unguarded
+// and show values that were never stored: a fill that cannot start its
+// transaction fails as a failed read does.
+TEST_F(BrowseUpdate, AFillThatWritesAndCannotStartItsTransactionShowsTheLock) {
+  LockHolder other(ward_db());  // before any connection
+  add_operators(kTwelve);
+  store::configure(store::Options{false, 100});
+  ASSERT_EQ(open_or_create(access_table), 0);
+  ListSetup setup;
+  setup.fill_writes = true;
+  setup.build_row = [](const void* record) {
+    const auto& r = *static_cast<const OperatorRecord*>(record);
+    const int32_t level = get_access(7, r.number, kLevelHash);
+    return ui::browse::PageRow{{std::to_string(level), std::string(clip(field_text(r.surname)))}, {}, {}};
+  };
+  ASSERT_TRUE(other.hold());
+  const ListResult result = run_list(setup);
+  other.release();
+  EXPECT_TRUE(person.seen.empty()) << "the list closes without showing rows";
+  EXPECT_EQ(result.response, ui::kResponseCancelled);
+  EXPECT_TRUE(all_access(data).empty()) << "no level record was made";
+  if (compatibility_build) {
+    EXPECT_TRUE(person.boxes.empty());  // that build's catalogue lacks warning 35
+    return;
+  }
+  ASSERT_EQ(person.boxes.size(), 1u);
+  EXPECT_EQ(person.boxes[0].caption, "Record Retrieval Error");
+  EXPECT_NE(person.boxes[0].text.find("(database is locked (5))"), std::string::npos) << person.boxes[0].text;
 }
 
 TEST_F(BrowseUpdate, ARowFilterSkipsRecordsWithoutCountingThem) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include "access/audit.h"
 #include "common/build_variant.h"
@@ -19,6 +20,7 @@
 #include "support/people.h"
 #include "support/tamper.h"
 #include "ui/window_request.h"
+#include "users/operator_browse.h"
 #include "users/users_testing.h"
 #include "warden/warden.hpp"
 
@@ -197,6 +199,87 @@ TEST_F(OperatorForm, ABlankFieldKeepsTheFormOpenWithTheFocusThere) {
   user.in(kForm).look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find(kLogin)); }).type(kLogin, "sam").press("OK");
   EXPECT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
   EXPECT_TRUE(stored_by_surname("Smith"));
+}
+
+// The three fields keep bytes, and an accented letter takes two of them: a
+// text that would not be kept whole is refused with a box, the focus goes
+// to it, and what is stored at last is whole characters.
+TEST_F(OperatorForm, ANameOrLoginItsFieldCannotKeepWholeIsRefusedNotCut) {
+  struct Case {
+    const char* field;
+    const char* too_long;  // refused
+    const char* fitting;   // then stored as typed
+  } cases[] = {
+      {kLogin, "özgürün", "özgür"},                          // 7 characters, 10 bytes
+      {kLogin, "ååååå", "åååå"},                              // 10 bytes / 8 bytes
+      {"First Name", "abcdefghijklmnopqrsé", "abcdefghijklmnopqré"},  // 21 / 20
+      {"Surname", "Éléonore-Ångström Öz", "Éléonore-Ångströ"},        // 25 / 20
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.too_long);
+    ui.forget_boxes();
+    const std::string number = std::to_string(++n);
+    std::map<std::string, std::string> typed = {
+        {"First Name", "F"}, {"Surname", "S" + number}, {kLogin, "u" + number}};
+    typed[c.field] = c.too_long;
+    user.in(kForm);
+    for (const auto& [field, text] : typed) user.type(field, text);
+    user.press("OK");
+    user.answer("Too Long", ui::kButtonOk);
+    user.in(kForm)
+        .look([&](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find(c.field)); })
+        .type(c.field, c.fitting)
+        .press("OK");
+    ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].icon, ui::Icon::Exclamation);
+    typed[c.field] = c.fitting;
+    const std::optional<OperatorRecord> made = stored_by_surname(typed["Surname"]);
+    ASSERT_TRUE(made) << "stored under the surname typed";
+    EXPECT_EQ(clip(field_text(made->firstname)), typed["First Name"]);
+    EXPECT_EQ(plain_login(*made), typed[kLogin]);
+  }
+  // The login stored whole is one its user can log in with, in any case.
+  set_access(data, kPayroll, stored_by_surname("S1")->number, kLevelHash, kOperator);
+  user.in("User Login").type("Login", "ÖZGÜR").type("Password", "özgür").press("OK");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+}
+
+// The workgroup is kept in a 32-bit access value: all six digits the entry
+// takes are stored and shown again as typed; anything else is refused.
+TEST_F(OperatorForm, TheWorkgroupKeepsAllSixDigits) {
+  struct Case {
+    const char* typed;
+    std::optional<int32_t> stored;  // nothing: refused
+  } cases[] = {
+      {"999999", 999999}, {"-999999", -999999}, {"65536", 65536}, {"+12", 12},
+      {"", 0},            {"1000000", std::nullopt}, {"12a", std::nullopt}, {"-", std::nullopt},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui.forget_boxes();
+    set_access(data, kPayroll, olly, kWorkgroupHash, 7);
+    user.in(kForm).type(kWorkgroup, c.typed).press("OK");
+    if (!c.stored) {
+      user.answer("Workgroup", ui::kButtonOk);
+      user.in(kForm).look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find(kWorkgroup)); }).press("Cancel");
+    }
+    EXPECT_EQ(run_form(ui::kRequestChange, olly), c.stored ? ui::kResponseCompleted : ui::kResponseCancelled);
+    EXPECT_EQ(access(olly, kWorkgroupHash), c.stored.value_or(7));
+    EXPECT_EQ(ui.boxes().size(), c.stored ? 0u : 1u);
+    if (!c.stored) continue;
+    user.in(kForm)
+        .look([&](const ui::Window& w) { EXPECT_EQ(w.text(w.find(kWorkgroup)), std::to_string(*c.stored)); })
+        .press("Cancel");
+    run_form(ui::kRequestChange, olly);
+  }
+  // The browse shows it as stored too.
+  set_access(data, kPayroll, olly, kWorkgroupHash, 999999);
+  EXPECT_EQ(operator_browse_row(kPayroll, *stored(olly)).kept, std::vector<std::string>{"999999"});
 }
 
 // ---- change: the last Supervisor

@@ -30,6 +30,23 @@ constexpr int kRegionHeight = 16;
 bool takes_prompt_mnemonic(ControlKind kind) {
   return kind == ControlKind::Entry || kind == ControlKind::DropList || kind == ControlKind::List;
 }
+
+// An entry's limit in the UTF-8 bytes of the field behind it, and in
+// characters: what the field would not keep whole is not taken.
+class EntryLimit final : public QValidator {
+ public:
+  EntryLimit(int characters, int bytes, QObject* parent)
+      : QValidator(parent), characters_(characters), bytes_(bytes) {}
+  State validate(QString& input, int&) const override {
+    if (characters_ > 0 && input.toUcs4().size() > characters_) return Invalid;
+    if (bytes_ > 0 && input.toUtf8().size() > bytes_) return Invalid;
+    return Acceptable;
+  }
+
+ private:
+  int characters_;
+  int bytes_;
+};
 }  // namespace
 
 WindowPeer::WindowPeer(Window& window, std::function<void()> wake)
@@ -102,11 +119,16 @@ QWidget* WindowPeer::make(int n) {
       auto* edit = new QLineEdit(this);
       if (c.picture == Picture::Number) {
         const int digits = c.length > 0 ? c.length : 9;
+        // ASCII digits only: \d would take other scripts' digits, which
+        // the number is not read from.
         edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[+-]?\\d{0,%1}").arg(digits)), edit));
+            QRegularExpression(QStringLiteral("[+-]?[0-9]{0,%1}").arg(digits)), edit));
         edit->setMaxLength(digits + 1);
-      } else if (c.length > 0) {
-        edit->setMaxLength(c.length);
+      } else if (c.length > 0 || c.bytes > 0) {
+        // The maximum length counts UTF-16 units, never more than a text's
+        // UTF-8 bytes: beside a byte limit it never refuses first.
+        if (c.length > 0) edit->setMaxLength(c.length);
+        edit->setValidator(new EntryLimit(c.length, c.bytes, edit));
       }
       if (c.picture == Picture::Password) edit->setEchoMode(QLineEdit::Password);
       connect(edit, &QLineEdit::textChanged, this, [this, n](const QString& text) {

@@ -1,0 +1,84 @@
+// The store key check; see key_check.h.
+#include "store/key_check.h"
+
+#include <sodium.h>
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+
+#include "common/text.h"
+#include "store/security_tables.h"
+#include "store/settings.h"
+
+namespace warden {
+namespace {
+
+const store::FieldDef kKeyCheckFields[] = {
+    {"hash", store::FieldType::Text, offsetof(KeyCheckRecord, hash), kKeyCheckWidth},
+};
+
+std::optional<KeyCheck> remembered;
+
+// The check of a key: 16 bytes of BLAKE2b over a fixed text and the key, in hex.
+std::string check_of(uint32_t key) {
+  static const char kContext[] = "Warden store key check";
+  unsigned char input[sizeof kContext + 4];
+  std::memcpy(input, kContext, sizeof kContext);
+  for (int b = 0; b < 4; ++b) input[sizeof kContext + b] = static_cast<unsigned char>(key >> (8 * b));
+  unsigned char hash[kKeyCheckWidth / 2];
+  crypto_generichash(hash, sizeof hash, input, sizeof input, nullptr, 0);
+  char hex[kKeyCheckWidth + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return std::string(hex, kKeyCheckWidth);
+}
+
+KeyCheck compare_or_make(store::Table* table) {
+  const std::string mine = check_of(settings().store_key);
+  KeyCheckRecord record{};
+  int32_t code = store::get_by_number(table, 1, &record);
+  if (code == store::kRecordNotFound) {
+    // The first station (or WdInit) to use a file without a check makes it,
+    // in one transaction with the look, so two stations cannot both make one.
+    store::Batch batch(table);
+    if (!batch.active()) return KeyCheck::Failed;
+    code = store::get_by_number(table, 1, &record);
+    if (code == store::kRecordNotFound) {
+      set_field(record.hash, mine);
+      if (store::add(table, &record) != 0 || batch.commit() != 0) return KeyCheck::Failed;
+      return KeyCheck::Agrees;
+    }
+    if (batch.commit() != 0) return KeyCheck::Failed;
+  }
+  if (code != 0) return KeyCheck::Failed;
+  return field_text(record.hash) == mine ? KeyCheck::Agrees : KeyCheck::Disagrees;
+}
+
+}  // namespace
+
+const store::TableDef kKeyCheckTable{"keycheck", sizeof(KeyCheckRecord), kKeyCheckFields, 1, nullptr, 0};
+
+KeyCheck check_store_key() {
+  if (remembered) return *remembered;
+  const std::string name = data_folder_text + kKeyCheckTable.name;
+  store::Table* table = nullptr;
+  int32_t code = store::open(table, kKeyCheckTable, name);
+  if (code == store::kFileNotFound) {
+    // Made only inside a data file that is there: a missing file is the
+    // caller's to report, as without a check.
+    store::Table* names = nullptr;
+    if (store::open(names, kNamesTable, names_table.full_name) == store::kFileNotFound) return KeyCheck::NoFile;
+    store::close(names);
+    code = store::create(kKeyCheckTable, name);
+    if (code == 0) code = store::open(table, kKeyCheckTable, name);
+  }
+  if (code != 0) return KeyCheck::Failed;
+  const KeyCheck answer = compare_or_make(table);
+  store::close(table);
+  if (answer != KeyCheck::Failed) remembered = answer;
+  return answer;
+}
+
+void forget_store_key_check() { remembered.reset(); }
+
+}  // namespace warden
