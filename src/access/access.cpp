@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "session/registration.h"
 #include "session/sessions.h"
+#include "store/key_check.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "ui/warnings.h"
@@ -179,6 +180,10 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
   const std::string failed = "Unable to register " + std::string(clip(area)) + " : ";
   if (miss.code != 0 && miss.code != store::kRecordNotFound) {
     miss.failure = failed + miss.text;
+    return 0;
+  }
+  if (std::string refusal = store_key_refusal(); !refusal.empty()) {
+    miss.failure = std::move(refusal);
     return 0;
   }
   const std::string stored = stored_area_name(area);

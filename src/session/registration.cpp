@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "session/sessions.h"
+#include "store/key_check.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "ui/warnings.h"
@@ -134,6 +135,11 @@ int32_t register_application(std::string_view name) {
     }
   }
   ++names_table.usage;
+  // A station with another store key would register names nobody else finds.
+  if (const std::string refusal = store_key_refusal(); !refusal.empty()) {
+    show_in_register_window(refusal);
+    return 0;
+  }
 
   // Matched on what is stored, so a long name is found again next time.
   std::string failure;

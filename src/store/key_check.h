@@ -29,10 +29,15 @@ enum class KeyCheck : uint8_t {
 };
 
 // Compares this station's store key with the check of the data file named
-// by set_file_names(), making the check when the file has none yet (a file
-// from before checks existed, or one WdInit just created). The answer is
-// remembered for the load once it agrees or disagrees.
-KeyCheck check_store_key();
+// by set_file_names(). With `may_make`, a file without a check (one from
+// before checks existed, or one WdInit just created) gets one made from this
+// key, and the answer is remembered for the load once it agrees or
+// disagrees; without, a missing check agrees and nothing is written.
+KeyCheck check_store_key(bool may_make = true);
+
+// The message that refuses a station whose key disagrees with the file's,
+// or a check that could not be made; empty when the station may write.
+std::string store_key_refusal(bool may_make = true);
 
 // Forgets the remembered answer (with the rest of the state at load).
 void forget_store_key_check();

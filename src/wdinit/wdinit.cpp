@@ -1,6 +1,7 @@
 // WdInit's main procedure; see wdinit.h.
 #include "wdinit/wdinit.h"
 
+#include "store/key_check.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "ui/open_table.h"
@@ -57,9 +58,21 @@ void run() {
   // WdInit only completes a file: an existing one keeps its journal mode.
   store::configure(store::Options{settings().wal_journal, store::Options{}.busy_timeout_ms, true});
   ui::show_settings_problems();
+  // A file WdInit completes gets the check of this station's store key; a
+  // complete one is left as it is, but a key that disagrees is still said.
+  bool completes = false;
+  for (SecurityTable* table : kTables) {
+    store::Table* probe = nullptr;
+    if (store::open(probe, *table->def, table->full_name) != 0) completes = true;
+    store::close(probe);
+  }
   for (SecurityTable* table : kTables) {
     if (table->usage == 0) ui::open_security_table(*table, true);
     ++table->usage;
+  }
+  if (const std::string refusal = store_key_refusal(completes); !refusal.empty()) {
+    ui::show_security_message(refusal);
+    ui::halt();
   }
 
   window.open();

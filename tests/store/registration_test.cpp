@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "session/sessions.h"
 #include "session/registration.h"
+#include "store/key_check.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -190,6 +191,11 @@ const ObstacleCase kObstacles[] = {
 TEST_F(Registration, AnApplicationThatCannotBeStoredFailsTheLogin) {
   for (const ObstacleCase& c : kObstacles) {
     SCOPED_TRACE(c.what);
+    // A file in use already carries its key check, so only the
+    // registration meets the obstacle.
+    test::reset_library_state();
+    set_file_names();
+    ASSERT_EQ(check_store_key(), KeyCheck::Agrees);
     test::reset_library_state();
     ui.forget_boxes();
     test::LockHolder other(ward_db());
