@@ -167,7 +167,14 @@ int32_t look_up_area(int32_t application, std::string_view area) {
   if (known != area_numbers.end()) return known->second;
   nam.appnumber = static_cast<int16_t>(application);
   set_field(nam.name, stored);
-  if (store::get(names_table.handle, kNamKey, &nam) != 0) return 0;
+  if (store::get(names_table.handle, kNamKey, &nam) != 0) {
+    // A name an earlier build registered (it upper-cased ASCII letters only).
+    const std::string earlier = earlier_stored_name(area);
+    if (earlier.empty() || store::error_code() != store::kRecordNotFound) return 0;
+    nam.appnumber = static_cast<int16_t>(application);
+    set_field(nam.name, earlier);
+    if (store::get(names_table.handle, kNamKey, &nam) != 0) return 0;
+  }
   area_numbers[{application, stored}] = nam.hashnumber;
   return nam.hashnumber;
 }

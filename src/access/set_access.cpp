@@ -138,7 +138,14 @@ void toggle(SetAccess& s, ui::Window& window) {
   b.page[b.selected - 1].columns[column - 1] = cell_text(on);
   ui::browse::show_page(b);
   window.display();
-  put_access(s.application, ope.number, s.area, changed);
+  if (!put_access(s.application, ope.number, s.area, changed)) {
+    // Its box was shown: the cell shows what is stored, and no entry
+    // records a change that did not happen.
+    b.page[b.selected - 1].columns[column - 1] = cell_text(!on);
+    ui::browse::show_page(b);
+    window.display();
+    return;
+  }
   if (audit.checks)
     audit_log(
         s.application, s.area, kActionRightChanged,

@@ -28,12 +28,14 @@ void show_in_register_window(const std::string& text) {
 // Reads the Names table in physical order for the application record of
 // `stored` (its stored 43 characters); leaves it in `nam`. 0 when found,
 // 35 when not, or the error that stopped the scan.
-int32_t find_application(const std::string& stored) {
+int32_t find_application(const std::string& stored, const std::string& earlier) {
   store::clear(kNamesTable, &nam);
   if (int32_t code = store::set_start(names_table.handle, store::kPhysicalOrder)) return code;
   int32_t code;
   while ((code = store::next(names_table.handle, &nam)) == 0)
-    if (nam.hashnumber == 0 && same_text(field_text(nam.name), stored)) return 0;
+    if (nam.hashnumber == 0 && (same_text(field_text(nam.name), stored) ||
+                                (!earlier.empty() && same_text(field_text(nam.name), earlier))))
+      return 0;
   return code == store::kRecordNotAvailable ? store::kRecordNotFound : code;
 }
 
@@ -62,19 +64,19 @@ bool number_in_use(int32_t area_of, int32_t number, int32_t& code) {
 // transaction, in case another station was quicker. 0 when no number could
 // be stored, with `failure` the message to show once the transaction has
 // ended (no lock is held while a box waits).
-int32_t find_or_add_application(const std::string& stored, std::string_view name,
-                                std::string& failure) {
+int32_t find_or_add_application(const std::string& stored, const std::string& earlier,
+                                std::string_view name, std::string& failure) {
   const auto failed = [&failure] {
     failure = "Unable to register the application : " + ui::store_failure_text();
     return 0;
   };
-  int32_t code = find_application(stored);
+  int32_t code = find_application(stored, earlier);
   if (code == 0) return nam.appnumber;
   if (code != store::kRecordNotFound) return failed();
   store::Batch batch(names_table.handle);
   // Without the transaction another station could count the same number.
   if (!batch.active()) return failed();
-  code = find_application(stored);
+  code = find_application(stored, earlier);
   if (code == 0) return nam.appnumber;
   if (code != store::kRecordNotFound) return failed();
   bool none_left = false;
@@ -143,7 +145,7 @@ int32_t register_application(std::string_view name) {
 
   // Matched on what is stored, so a long name is found again next time.
   std::string failure;
-  int32_t number = find_or_add_application(stored, upper(name), failure);
+  int32_t number = find_or_add_application(stored, earlier_stored_name(name), upper(name), failure);
   if (number == 0) {
     if (!failure.empty()) show_in_register_window(failure);
     return 0;

@@ -28,6 +28,22 @@ std::string significant(std::string_view password) {
   return std::string(clip(text_prefix(password, password.size(), kPasswordLength)));
 }
 
+// Verifiers made by this build end in this mark. Earlier builds hashed the
+// first 12 bytes, with only ASCII letters upper-cased for the second one;
+// their verifiers (no mark) are still checked that way, so nobody whose
+// password has accented letters is locked out. A new password replaces them.
+constexpr char kCharacterRule = '#';
+
+std::string earlier_significant(std::string_view password) {
+  return std::string(clip(password.substr(0, std::min(password.size(), kPasswordLength))));
+}
+
+std::string ascii_upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 bool hash_into(const std::string& password, char* half) {
   char verifier[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(verifier, password.data(), password.size(),
@@ -58,14 +74,20 @@ bool make_password_verifiers(std::string_view password, char (&field)[kPasswordW
     std::memset(field, ' ', kPasswordWidth);
     return false;
   }
+  field[kPasswordWidth - 1] = kCharacterRule;
   return true;
 }
 
 bool verify_password(std::string_view typed, const char (&field)[kPasswordWidth], bool ignore_case) {
   if (!sodium_ready()) return false;
   std::string_view all(field, kPasswordWidth);
-  const std::string password = significant(typed);
-  if (ignore_case) return verify_against(upper(password), all.substr(kVerifierWidth));
+  if (all.back() == kCharacterRule) {
+    const std::string password = significant(typed);
+    if (ignore_case) return verify_against(upper(password), all.substr(kVerifierWidth, kVerifierWidth - 1));
+    return verify_against(password, all.substr(0, kVerifierWidth));
+  }
+  const std::string password = earlier_significant(typed);
+  if (ignore_case) return verify_against(ascii_upper(password), all.substr(kVerifierWidth));
   return verify_against(password, all.substr(0, kVerifierWidth));
 }
 

@@ -33,4 +33,12 @@ std::string stored_name(std::string_view name) {
   return store_scramble(capitals).substr(0, kNameWidth);
 }
 
+std::string earlier_stored_name(std::string_view name) {
+  std::string capitals(name);
+  for (char& c : capitals)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string earlier = store_scramble(capitals).substr(0, kNameWidth);
+  return earlier == stored_name(name) ? std::string() : earlier;
+}
+
 }  // namespace warden

@@ -28,4 +28,10 @@ std::string export_scramble(std::string_view text);
 // left out before scrambling, so the field never holds half of one.
 std::string stored_name(std::string_view name);
 
+// The form earlier builds stored the same name in, when it differs (they
+// upper-cased ASCII letters only and cut at 43 bytes): files registered
+// names like "Bäckerei" that way, and they must still be found. Empty when
+// the two forms agree.
+std::string earlier_stored_name(std::string_view name);
+
 }  // namespace warden

@@ -227,23 +227,29 @@ void watch_user_again(const store::Position& token) {
     ope = given;
 }
 
-void start_insert(Form& form) {
+// The starts answer false when the user count failed (its box was shown):
+// the level rules cannot be kept without it, so the form does not open.
+bool start_insert(Form& form) {
   form.census = count_users(form.application, kOpeKey);
+  if (form.census.failed) return false;
   form.initial = {{kAllAccessEntry, 0}, {kNoAccessEntry, 0}};
   for (const AccessTemplate& t : form.census.templates) form.initial.push_back({t.login, t.number});
   // The first user of an application is always its Supervisor.
   form.supervisor_fixed = form.census.supervisors == 0;
   store::clear(kOperatorsTable, &ope);
   form.stored_level = kOperator;
+  return true;
 }
 
-void start_change(Form& form) {
+bool start_change(Form& form) {
   const store::Position token = store::position(operators_table.handle);
   form.census = count_users(form.application, store::kPhysicalOrder);
+  if (form.census.failed) return false;
   watch_user_again(token);
   form.stored_level = get_access(form.application, ope.number, kLevelHash);
   form.supervisor_fixed =
       form.census.supervisors == 1 && form.stored_level == kSupervisor && form.census.others > 0;
+  return true;
 }
 
 // The last Supervisor of an application with other users is refused.
@@ -251,6 +257,7 @@ bool delete_allowed(Form& form) {
   form.stored_level = get_access(form.application, ope.number, kLevelHash);
   if (form.stored_level != kSupervisor) return true;
   form.census = count_users(form.application, store::kPhysicalOrder);
+  if (form.census.failed) return false;
   if (form.census.supervisors != 1 || form.census.others == 0) return true;
   ui::message_box({"Error",
                    "You cannot delete the last supervisor before |deleting all the other users, or "
@@ -442,8 +449,8 @@ int32_t run_operator_form() {
     ui::TableUse operators(operators_table);
     bool go_on = true;
     switch (form.request) {
-      case ui::kRequestInsert: start_insert(form); break;
-      case ui::kRequestChange: start_change(form); break;
+      case ui::kRequestInsert: go_on = start_insert(form); break;
+      case ui::kRequestChange: go_on = start_change(form); break;
       case ui::kRequestDelete: go_on = delete_allowed(form); break;
       default: go_on = false; break;
     }

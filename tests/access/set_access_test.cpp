@@ -220,6 +220,32 @@ TEST_F(SetAccess, TwoDoubleClicksOnACellRestoreTheValueAndAreBothLogged) {
   warden::security(kPayroll, warden::audit_codes::checks_off);
 }
 
+// A switch the file refuses (here a trigger fails every change of an access
+// value, as a full disk or a lock held elsewhere would) is shown, leaves
+// the cell as stored and writes no audit entry for a change that did not happen.
+TEST_F(SetAccess, ASwitchThatCannotBeStoredIsShownAndNotLogged) {
+  const int16_t ann = add_operator("ann", "Ann", "Archer", 5);
+  warden::security(kPayroll, warden::audit_codes::checks_on);
+  person.steps = {
+      meanwhile([&] {
+        test::sqlite3_exec_on(ward_db(),
+                              "CREATE TRIGGER refused BEFORE UPDATE ON access BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+      }),
+      double_click(1, access_column(2)),
+  };
+  set_access();
+  ASSERT_EQ(person.seen.size(), 3u);
+  EXPECT_EQ(person.seen[2].rows[0], (Row{"Ann Archer", "Yes", "No", "Yes", "", "", "", "", ""}))
+      << "the cell shows what is stored";
+  EXPECT_EQ(value_of(ann), 5);
+  ASSERT_FALSE(ui.boxes().empty());
+  EXPECT_NE(ui.boxes().back().text.find("Unable to write modified access : "), std::string::npos)
+      << ui.boxes().back().text;
+  EXPECT_NE(ui.boxes().back().text.find("disk full"), std::string::npos) << ui.boxes().back().text;
+  EXPECT_TRUE(test::all_log(data).empty()) << "no entry for a change that was not stored";
+  warden::security(kPayroll, warden::audit_codes::checks_off);
+}
+
 TEST_F(SetAccess, ASwitchKeepsEveryOtherBitAsStoredNow) {
   const int16_t ann = add_operator("ann", "Ann", "Archer", kEveryRight);
   const int16_t bob = add_operator("bob", "Bob", "Baker", 0);

@@ -1,5 +1,9 @@
 // Password verifiers: what is stored, and how typed passwords are checked.
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstring>
+#include <utility>
 
 #include "common/text.h"
 #include "store/passwords.h"
@@ -80,6 +84,32 @@ TEST(PasswordVerifiers, ABlankOrDamagedFieldMatchesNothing) {
   EXPECT_FALSE(verify_password("", field, true));
   set_field(field, "S3cret");  // a field holding the password itself
   EXPECT_FALSE(verify_password("S3cret", field, false));
+}
+
+// A field an earlier build wrote: the first 12 bytes hashed, ASCII letters
+// alone upper-cased for the second verifier, no mark. Its user still logs
+// in as before, until a new password replaces it.
+TEST(PasswordVerifiers, AnEarlierBuildsVerifiersStillServeTheirUser) {
+  const std::string typed = "ääääääää";  // 16 bytes; earlier builds kept "ääääää"
+  char field[kPasswordWidth];
+  std::memset(field, ' ', sizeof field);
+  for (const auto& [half, text] : {std::pair{0, std::string("ääääää")}, std::pair{1, std::string("ääääää")}}) {
+    char verifier[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str(verifier, text.data(), text.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    std::memcpy(field + half * (kPasswordWidth / 2), verifier, std::strlen(verifier));
+  }
+  EXPECT_TRUE(verify_password(typed, field, false));
+  EXPECT_TRUE(verify_password(typed, field, true));
+  EXPECT_FALSE(verify_password("ääääa", field, false));
+
+  // Made anew, the same password counts by characters.
+  ASSERT_TRUE(make_password_verifiers(typed, field));
+  EXPECT_TRUE(verify_password(typed, field, false));
+  EXPECT_TRUE(verify_password("ÄÄÄÄÄÄÄÄ", field, true));
+  EXPECT_FALSE(verify_password("ääääää", field, false));
+  EXPECT_FALSE(verify_password("ääääääzz", field, false));
 }
 
 }  // namespace

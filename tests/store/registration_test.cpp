@@ -106,6 +106,38 @@ TEST_F(Registration, NamesFoldAccentedLettersAndAreKeptInWholeCharacters) {
   }
 }
 
+// Files hold names that earlier builds registered with only ASCII letters
+// upper-cased: those applications and areas keep their numbers (and with
+// them their users and rights) instead of being registered again.
+TEST_F(Registration, NamesAnEarlierBuildRegisteredAreFoundAgain) {
+  auto earlier_form = [](std::string name) {
+    for (char& ch : name)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return store_scramble(name).substr(0, kNameWidth);
+  };
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kNamesTable, names_table.full_name), 0);
+    NameRecord app{}, area{};
+    store::clear(kNamesTable, &app);
+    app.appnumber = 1;
+    set_field(app.name, earlier_form("Bäckerei"));
+    ASSERT_EQ(store::add(table, &app), 0);
+    store::clear(kNamesTable, &area);
+    area.appnumber = 1;
+    set_field(area.name, earlier_form("Lieferschein-Prüfung"));
+    area.hashnumber = 2;
+    ASSERT_EQ(store::add(table, &area), 0);
+    store::close(table);
+  }
+  EXPECT_EQ(register_application("Bäckerei"), 1);
+  ASSERT_EQ(open_or_create(access_table), 0);
+  EXPECT_EQ(look_up_area(1, "Lieferschein-Prüfung"), 2);
+  EXPECT_EQ(names().size(), 2u) << "nothing registered again";
+  // A name that differs only where the fold does is still its own.
+  EXPECT_EQ(look_up_area(1, "Lieferschein-Prufung"), 0);
+}
+
 TEST_F(Registration, AsciiNamesAreStoredAsTheyAlwaysWere) {
   // Blanks within the width are part of the name's scrambled groups.
   const std::string names_given[] = {"PAYROLL", "orders", "a name with blanks",
