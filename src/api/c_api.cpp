@@ -28,6 +28,7 @@
 #include "session/screen_lock.h"
 #include "session/sessions.h"
 #include "access/set_access.h"
+#include "store/record_store.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "ui/default_font.h"
@@ -88,6 +89,10 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
     }
   }
   CallScope scope(nested);
+  // A question answers within one lock timeout, however many statements it
+  // takes; a window's work waits per step, since the person sets the pace.
+  std::optional<store::CallDeadline> deadline;
+  if (kind == Kind::Query) deadline.emplace();
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       body();

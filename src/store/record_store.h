@@ -213,6 +213,22 @@ using Cursor = std::shared_ptr<const CursorState>;
 Cursor save_cursor(Table* table);
 void restore_cursor(Table* table, const Cursor& cursor);
 
+// One deadline for what the calling thread asks of the store while it
+// lives: lock waits add up to one busy timeout in all, so a call that meets
+// another station's lock waits once, not once per statement. Nested ones
+// keep the outermost deadline.
+class CallDeadline {
+ public:
+  CallDeadline();
+  ~CallDeadline();
+  CallDeadline(const CallDeadline&) = delete;
+  CallDeadline& operator=(const CallDeadline&) = delete;
+};
+
+// How many statements of the calling thread have waited for another
+// station's lock so far (for tests and measurements).
+long lock_waits();
+
 // Groups the writes (and reads) of one operation on a file in one
 // transaction that other stations cannot interleave with (it takes the
 // file's write lock at once, waiting at most the busy timeout). It spans

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -22,6 +25,33 @@ Failure not_found() { return Failure{2, 0, {}}; }
 Failure os_failure(const std::string& path, int error) {
   return Failure{90, SQLITE_CANTOPEN, "unable to open database file " + path + ": " +
                                           std::strerror(error)};
+}
+
+// ---- waiting for another station's lock
+
+using Clock = std::chrono::steady_clock;
+
+// The calling thread's call deadline, when one runs (see CallDeadline).
+thread_local int deadline_depth = 0;
+thread_local Clock::time_point call_deadline;
+// When the statement now waiting began to wait (no call deadline).
+thread_local Clock::time_point statement_started;
+thread_local long statements_waited = 0;
+
+// Waits in short sleeps while another station holds the lock: until the
+// call's deadline when one runs, so the statements of one call wait one
+// busy timeout in all, else up to the timeout for this statement alone.
+int wait_for_lock(void* timeout, int count) {
+  const auto now = Clock::now();
+  if (count == 0) statement_started = now;
+  const Clock::time_point until =
+      deadline_depth > 0 ? call_deadline
+                         : statement_started + std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeout));
+  if (now >= until) return 0;
+  const auto step = std::min<Clock::duration>(std::chrono::milliseconds(count < 10 ? 1 + count : 20), until - now);
+  if (count == 0) ++statements_waited;
+  std::this_thread::sleep_for(step);
+  return 1;
 }
 
 // Runs a statement that returns at most one row and ignores that row.
@@ -51,7 +81,7 @@ std::string current_journal_mode(sqlite3* db) {
 // before it can be touched.
 int set_up(sqlite3* db, const ConnectionSettings& settings) {
   sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, settings.busy_timeout_ms);
+  sqlite3_busy_handler(db, wait_for_lock, reinterpret_cast<void*>(static_cast<intptr_t>(settings.busy_timeout_ms)));
   // Reading the schema checks the header and that the file is as long as
   // the header says (a truncated file is reported as corrupt).
   int rc = run(db, "SELECT count(*) FROM sqlite_schema");
@@ -122,6 +152,16 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   registry.push_back(c);
   return c;
 }
+
+void begin_deadline(int timeout_ms) {
+  if (deadline_depth++ == 0) call_deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+void end_deadline() {
+  if (deadline_depth > 0) --deadline_depth;
+}
+
+long lock_waits() { return statements_waited; }
 
 void retain(Connection* connection) {
   std::lock_guard lock(registry_mutex);

@@ -52,6 +52,13 @@ struct ConnectionSettings {
 Connection* acquire(const std::string& path, const ConnectionSettings& settings,
                     Failure& failure);
 
+// The calling thread's call deadline: while one runs (they nest; the
+// outermost counts), every lock wait ends at most `timeout_ms` after it began.
+void begin_deadline(int timeout_ms);
+void end_deadline();
+// How many statements of this thread have waited for a lock so far.
+long lock_waits();
+
 // One more reference to a connection already held.
 void retain(Connection* connection);
 

@@ -747,6 +747,13 @@ std::string driver_text() {
   return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
 }
 
+// ---- call deadlines
+
+CallDeadline::CallDeadline() { sqlite::begin_deadline(connection_settings().busy_timeout_ms); }
+CallDeadline::~CallDeadline() { sqlite::end_deadline(); }
+
+long lock_waits() { return sqlite::lock_waits(); }
+
 // ---- saved cursors
 
 struct CursorState {

@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "access/access.h"
+#include "access/allowed.h"
 #include "access/audit.h"
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/sessions.h"
 #include "session/registration.h"
+#include "store/record_store.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
@@ -394,6 +396,31 @@ TEST_F(Obstacles, ACheckThatCannotReadOrStoreShowsWhyAndAnswersNothing) {
     store::configure(store::Options{false, 100});
     ASSERT_EQ(first_login_state(), app);
   }
+}
+
+// One call waits for another station's lock once in all: here a refused
+// check with both audit switches on tries two log entries, and only the
+// first waits; the second fails at once. Without the call's deadline (the
+// procedure called directly) each statement waits again.
+TEST_F(Obstacles, ACallWaitsForALockOnceNotOncePerStatement) {
+  ASSERT_EQ(warden::allowed(app, "ORDERS"), 5);
+  test::set_access(data, app, kOlly, 2, 0);
+  warden::security(app, warden::audit_codes::checks_on);
+  warden::security(app, warden::audit_codes::use_on);
+  ASSERT_TRUE(other->hold(Lock::Write));
+
+  long before = store::lock_waits();
+  EXPECT_EQ(warden::allowed(app, "ORDERS"), 0);
+  EXPECT_EQ(store::lock_waits() - before, 1) << "statements that waited in one call";
+  ASSERT_FALSE(ui.boxes().empty());
+  EXPECT_NE(ui.boxes().back().text.find("database is locked"), std::string::npos) << ui.boxes().back().text;
+
+  before = store::lock_waits();
+  EXPECT_EQ(check_allowed(app, "ORDERS", 0), 0);
+  EXPECT_EQ(store::lock_waits() - before, 2) << "without a call's deadline each entry waits";
+  other->release();
+  warden::security(app, warden::audit_codes::checks_off);
+  warden::security(app, warden::audit_codes::use_off);
 }
 
 TEST_F(Obstacles, AnAuditEntryTheDiskRefusesShowsTheDriversWords) {
