@@ -214,9 +214,9 @@ Cursor save_cursor(Table* table);
 void restore_cursor(Table* table, const Cursor& cursor);
 
 // One deadline for what the calling thread asks of the store while it
-// lives: lock waits add up to one busy timeout in all, so a call that meets
-// another station's lock waits once, not once per statement. Nested ones
-// keep the outermost deadline.
+// lives: lock waits add up to one busy timeout in all (counted from the
+// first wait), so a call that meets another station's lock waits once, not
+// once per statement. Nested ones keep the outermost deadline.
 class CallDeadline {
  public:
   CallDeadline();

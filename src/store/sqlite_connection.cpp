@@ -31,8 +31,10 @@ Failure os_failure(const std::string& path, int error) {
 
 using Clock = std::chrono::steady_clock;
 
-// The calling thread's call deadline, when one runs (see CallDeadline).
+// The calling thread's call deadline, when one runs (see CallDeadline): set
+// when the call first meets a lock, so a call that meets none pays nothing.
 thread_local int deadline_depth = 0;
+thread_local bool deadline_set = false;
 thread_local Clock::time_point call_deadline;
 // When the statement now waiting began to wait (no call deadline).
 thread_local Clock::time_point statement_started;
@@ -43,10 +45,13 @@ thread_local long statements_waited = 0;
 // busy timeout in all, else up to the timeout for this statement alone.
 int wait_for_lock(void* timeout, int count) {
   const auto now = Clock::now();
+  const auto allowed = std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeout));
   if (count == 0) statement_started = now;
-  const Clock::time_point until =
-      deadline_depth > 0 ? call_deadline
-                         : statement_started + std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeout));
+  if (deadline_depth > 0 && !deadline_set) {
+    call_deadline = now + allowed;
+    deadline_set = true;
+  }
+  const Clock::time_point until = deadline_depth > 0 ? call_deadline : statement_started + allowed;
   if (now >= until) return 0;
   const auto step = std::min<Clock::duration>(std::chrono::milliseconds(count < 10 ? 1 + count : 20), until - now);
   if (count == 0) ++statements_waited;
@@ -153,8 +158,8 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   return c;
 }
 
-void begin_deadline(int timeout_ms) {
-  if (deadline_depth++ == 0) call_deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+void begin_deadline() {
+  if (deadline_depth++ == 0) deadline_set = false;
 }
 
 void end_deadline() {

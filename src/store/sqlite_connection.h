@@ -53,8 +53,9 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
                     Failure& failure);
 
 // The calling thread's call deadline: while one runs (they nest; the
-// outermost counts), every lock wait ends at most `timeout_ms` after it began.
-void begin_deadline(int timeout_ms);
+// outermost counts), every lock wait ends at most one busy timeout after
+// the call's first wait began.
+void begin_deadline();
 void end_deadline();
 // How many statements of this thread have waited for a lock so far.
 long lock_waits();

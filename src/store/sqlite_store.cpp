@@ -749,7 +749,7 @@ std::string driver_text() {
 
 // ---- call deadlines
 
-CallDeadline::CallDeadline() { sqlite::begin_deadline(connection_settings().busy_timeout_ms); }
+CallDeadline::CallDeadline() { sqlite::begin_deadline(); }
 CallDeadline::~CallDeadline() { sqlite::end_deadline(); }
 
 long lock_waits() { return sqlite::lock_waits(); }

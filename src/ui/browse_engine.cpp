@@ -50,7 +50,10 @@ void close_with(Browse& b, int32_t response) {
 
 }  // namespace
 
-int visible_rows(const Browse& b) { return std::max(1, b.window->control_def(b.list->list).rows); }
+int visible_rows(const Browse& b) {
+  const int shown = b.window->control(b.list->list).page_rows;
+  return std::max(1, shown > 0 ? shown : b.window->control_def(b.list->list).rows);
+}
 
 bool page_full(const Browse& b) { return static_cast<int>(b.page.size()) >= visible_rows(b); }
 
@@ -223,6 +226,23 @@ void scroll(Browse& b, EventKind kind) {
   list_state(b).thumb = b.thumb;
 }
 
+void page_resized(Browse& b) {
+  // Before the first page the fill takes the new count by itself.
+  if (!b.loaded || b.failed || b.page.empty()) return;
+  take_highlight(b);
+  const int rows = visible_rows(b);
+  // Rebuilt from the top of the page: the highlight must stay on it.
+  if (b.selected > rows) {
+    b.page.erase(b.page.begin(), b.page.begin() + (b.selected - rows));
+    b.selected = rows;
+  }
+  b.refresh = Refresh::AroundPage;
+  rebuild(b);
+  if (b.failed) return;
+  reset_read_ahead(b);
+  queue_selection(b);
+}
+
 void thumb_drag(Browse& b, int32_t position) {
   if (position <= 1)
     b.window->post(Event{EventKind::ScrollTop, b.list->list});
@@ -311,6 +331,8 @@ bool handle(Browse& b, const Event& event) {
       new_selection(b);
     } else if (is_scroll(event.kind)) {
       scroll(b, event.kind);
+    } else if (event.kind == EventKind::PageResized) {
+      page_resized(b);
     } else if (event.kind == EventKind::ScrollDrag) {
       thumb_drag(b, event.value);
     } else if (event.kind == EventKind::AlertKey) {

@@ -166,6 +166,9 @@ void new_selection(Browse& b);
 // Line, page and top/bottom moves (ScrollUp/Down, PageUp/Down,
 // ScrollTop/Bottom); nothing on an empty page.
 void scroll(Browse& b, EventKind kind);
+// The list now shows another number of whole rows: the page is rebuilt to
+// fill it, around the page and keeping the highlighted record.
+void page_resized(Browse& b);
 // A thumb let go at `position` (0..100): 1 or less jumps to the top, 100 to
 // the bottom; anywhere else changes nothing.
 void thumb_drag(Browse& b, int32_t position);
@@ -214,7 +217,8 @@ bool locate_by_surname(char32_t typed, void* record);
 
 // ---- helpers
 
-// Rows the list shows, from its definition (at least 1).
+// Rows the list shows: what the backend reports it holds at its font, else
+// the definition's (at least 1).
 int visible_rows(const Browse& b);
 bool page_full(const Browse& b);
 // Bytes held by the page (rows, texts and tokens), for measurements.

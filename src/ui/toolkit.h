@@ -122,6 +122,7 @@ enum class EventKind : uint8_t {
   CloseRequest,   // the person asked to close the window
   CloseDown,      // the session or the program is ending
   Timer,
+  PageResized,    // list: the number of whole rows it shows changed (value = rows)
 };
 
 struct Event {
@@ -144,6 +145,8 @@ struct ControlState {
   int32_t thumb = 0;                           // List: scroll bar thumb 0..100
   int32_t column = 0;                          // List: column last clicked, 1-based; 0 before any
   bool scroll_bar = true;                      // List: its scroll bar is shown
+  int32_t page_rows = 0;                       // List: whole rows it shows at its font, as the
+                                               // backend lays it out; 0: the definition's rows
 };
 
 class Window {

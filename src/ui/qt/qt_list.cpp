@@ -136,11 +136,60 @@ QSize ListControl::natural_size(const ControlDef& definition, const DialogUnits&
 }
 
 void ListControl::place(const QRect& geometry, const DialogUnits& units) {
+  units_ = units;
   setGeometry(geometry);
   area_ = QRect(QPoint(0, 0), geometry.size());
-  for (int c = 0; c < static_cast<int>(def_.columns.size()); ++c)
-    view_->setColumnWidth(c, units.x(def_.columns[c].width));
+  fit_columns();
+}
+
+namespace {
+// The room a cell's text leaves on each side of it, as the item delegate draws.
+int cell_margin(const QWidget* view) {
+  return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+}  // namespace
+
+void ListControl::fit_columns() {
+  const int columns = static_cast<int>(def_.columns.size());
+  const QFontMetrics metrics(view_->font());
+  const int margin = cell_margin(view_);
+  std::vector<int> widths(columns);
+  for (int c = 0; c < columns; ++c) {
+    int width = std::max(units_.x(def_.columns[c].width), view_->header()->sectionSizeFromContents(c).width());
+    for (int r = 0; r < view_->topLevelItemCount(); ++r)
+      width = std::max(width, metrics.horizontalAdvance(view_->topLevelItem(r)->text(c)) + 2 * margin);
+    widths[c] = width;
+  }
+  // A group's caption needs the room of the columns under it together.
+  if (band_) {
+    const QFontMetrics band_metrics(band_->font());
+    const int header_margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    for (int first = 0; first < columns;) {
+      const int group = def_.columns[first].group;
+      int last = first, span = widths[first];
+      while (group >= 0 && last + 1 < columns && def_.columns[last + 1].group == group) span += widths[++last];
+      if (group >= 0 && group < static_cast<int>(def_.groups.size())) {
+        const int needed = band_metrics.horizontalAdvance(to_qt(def_.groups[group].header)) + 4 * header_margin;
+        if (span < needed) widths[last] += needed - span;
+      }
+      first = last + 1;
+    }
+  }
+  for (int c = 0; c < columns; ++c)
+    if (view_->columnWidth(c) != widths[c]) view_->setColumnWidth(c, widths[c]);
+  if (!area_.isEmpty() && needed_width() > area_.width()) {
+    area_.setWidth(needed_width());
+    resize(area_.size());
+  }
   arrange();
+}
+
+int ListControl::needed_width() const {
+  int width = 0;
+  for (int c = 0; c < static_cast<int>(def_.columns.size()); ++c) width += view_->columnWidth(c);
+  if (def_.columns.empty()) return 0;
+  const int bar = bar_->isHidden() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  return width + bar + 2 * view_->frameWidth();
 }
 
 // Lays out band, rows view and scroll bar inside the control; a hidden bar
@@ -153,24 +202,20 @@ void ListControl::arrange() {
   view_->setGeometry(0, band, width, std::max(0, area_.height() - band));
   bar_->setGeometry(width, 0, bar, area_.height());
 
-  const int header = view_->header()->sizeHint().height();
+  // Rows keep the font's height; the page is as many as fit whole.
+  const int header = view_->header()->isHidden() ? 0 : view_->header()->sizeHint().height();
   const int inside = view_->height() - header - 2 * view_->frameWidth();
-  row_height_ = def_.height > 0 && def_.rows > 0
-                    ? std::max(QFontMetrics(font()).height() + 2, inside / def_.rows)
-                    : plain_row_height(font());
+  row_height_ = plain_row_height(view_->font());
+  whole_rows_ = std::max(1, inside / row_height_);
   update_row_heights();
   if (band_) band_->update();
-}
-
-void ListControl::update_row_heights() {
-  for (int r = 0; r < view_->topLevelItemCount(); ++r)
-    view_->topLevelItem(r)->setSizeHint(0, QSize(-1, row_height_));
 }
 
 void ListControl::set_headers(const std::vector<std::string>& headers) {
   QTreeWidgetItem* header = view_->headerItem();
   for (int c = 0; c < view_->columnCount() && c < static_cast<int>(headers.size()); ++c)
     header->setText(c, to_qt(headers[c]));
+  fit_columns();
 }
 
 void ListControl::set_rows(const std::vector<std::vector<std::string>>& rows) {
@@ -192,6 +237,7 @@ void ListControl::set_rows(const std::vector<std::vector<std::string>>& rows) {
     }
   }
   view_->verticalScrollBar()->setValue(0);
+  fit_columns();
   quiet_ = false;
 }
 

@@ -70,8 +70,13 @@ class ListControl final : public QWidget {
   // The size the control takes when the definition leaves it open.
   static QSize natural_size(const ControlDef& definition, const DialogUnits& units,
                             const QFont& font);
-  // Places the control and sizes its columns and rows for the window's units.
+  // Places the control and sizes its columns and rows for the window's units;
+  // it grows wider than `geometry` where its columns need the room.
   void place(const QRect& geometry, const DialogUnits& units);
+  // Whole rows the control shows below its header at its font.
+  int whole_rows() const { return whole_rows_; }
+  // The width its columns, scroll bar and frame take.
+  int needed_width() const;
 
   void set_headers(const std::vector<std::string>& headers);
   void set_rows(const std::vector<std::vector<std::string>>& rows);
@@ -90,6 +95,9 @@ class ListControl final : public QWidget {
   void scroll_action(int action);
   int current_row() const;  // 1-based, 0 for none
   void update_row_heights();
+  // Columns at least as wide as the definition, their header and every cell
+  // shown; the control grows when they need more than it has.
+  void fit_columns();
 
   ControlDef def_;
   Report report_;
@@ -98,8 +106,10 @@ class ListControl final : public QWidget {
   PageScrollBar* bar_;
   GroupBand* band_ = nullptr;
   QRect area_;
+  DialogUnits units_;
   int thumb_ = 0;
   int row_height_ = 0;
+  int whole_rows_ = 1;
   bool quiet_ = false;
 };
 

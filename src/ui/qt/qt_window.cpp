@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 #include "ui/qt/qt_controls.h"
@@ -26,6 +28,8 @@ constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
 constexpr int kRegionWidth = 18;
 constexpr int kRegionHeight = 16;
+// The least room between the controls and the window's right and bottom edges.
+constexpr int kWindowMargin = 2;
 
 bool takes_prompt_mnemonic(ControlKind kind) {
   return kind == ControlKind::Entry || kind == ControlKind::DropList || kind == ControlKind::List;
@@ -310,20 +314,9 @@ void WindowPeer::place(int n) {
       natural = QSize(std::max(units_.x(kButtonWidth), w->sizeHint().width()),
                       std::max(units_.y(kEntryHeight), w->sizeHint().height()));
       break;
-    case ControlKind::OptionBox: {
-      // Round its radios, with room for the caption above them.
-      QRect around;
-      for (int r : radios_of(n)) {
-        const ControlDef& rd = def(r);
-        const QSize rs(rd.width > 0 ? units_.x(rd.width) : widgets_[r - 1]->sizeHint().width(),
-                       rd.height > 0 ? units_.y(rd.height) : widgets_[r - 1]->sizeHint().height());
-        around |= QRect(QPoint(units_.x(rd.x), units_.y(rd.y)), rs);
-      }
-      natural = around.isNull()
-                    ? w->sizeHint()
-                    : QSize(around.right() + units_.x(6) - at.x(), around.bottom() + units_.y(5) - at.y());
+    case ControlKind::OptionBox:
+      natural = box_room(n);
       break;
-    }
     case ControlKind::List:
       natural = ListControl::natural_size(c, units_, control_font(n));
       break;
@@ -341,6 +334,9 @@ void WindowPeer::place(int n) {
   }
   if (size.width() <= 0) size.setWidth(natural.width());
   if (size.height() <= 0) size.setHeight(natural.height());
+  // Nothing a control draws is cut by its own border: a text that needs
+  // more than its dialog units gets it.
+  size = size.expandedTo(text_room(n, size));
 
   QPoint local = at;
   if (c.kind == ControlKind::Radio) {
@@ -352,16 +348,95 @@ void WindowPeer::place(int n) {
     w->setGeometry(QRect(local, size));
 }
 
+QSize WindowPeer::radio_size(int r) const {
+  const ControlDef& rd = def(r);
+  const QSize hint = widgets_[r - 1]->sizeHint();
+  return QSize(rd.width > 0 ? units_.x(rd.width) : hint.width(), rd.height > 0 ? units_.y(rd.height) : hint.height())
+      .expandedTo(hint);
+}
+
+QSize WindowPeer::box_room(int n) const {
+  // Round its radios, with room for the caption above them.
+  const QPoint at(units_.x(def(n).x), units_.y(def(n).y));
+  QRect around;
+  for (int r : radios_of(n)) around |= QRect(QPoint(units_.x(def(r).x), units_.y(def(r).y)), radio_size(r));
+  const QSize title = widgets_[n - 1]->minimumSizeHint();
+  if (around.isNull()) return widgets_[n - 1]->sizeHint();
+  return QSize(around.right() + units_.x(6) - at.x(), around.bottom() + units_.y(5) - at.y()).expandedTo(title);
+}
+
+QSize WindowPeer::text_room(int n, QSize size) const {
+  QWidget* w = widgets_[n - 1];
+  switch (def(n).kind) {
+    case ControlKind::Prompt:
+    case ControlKind::DropList:
+      return w->sizeHint();
+    case ControlKind::Radio:
+      return radio_size(n);
+    case ControlKind::OptionBox:
+      return box_room(n);
+    case ControlKind::Button: {
+      // The style's own frame and margin round the text, whatever the font.
+      auto* button = static_cast<QPushButton*>(w);
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.rect = QRect(QPoint(0, 0), size);
+      option.text = button->text();
+      const int inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
+      const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+      const int text = button->fontMetrics().horizontalAdvance(without_mnemonics(button->text()));
+      return QSize(size.width() - inside + text + margin, 0);
+    }
+    default:
+      return {};
+  }
+}
+
 void WindowPeer::place_all() {
   for (int n = 1; n <= window_.control_count(); ++n) place(n);
+  // A box is as large as the radios it holds once they are placed.
+  for (int n = 1; n <= window_.control_count(); ++n)
+    if (def(n).kind == ControlKind::OptionBox) place(n);
+  fit_window();
+}
+
+bool WindowPeer::covers_window(int n) const {
+  const ControlDef& c = def(n);
+  const WindowDef& d = window_.definition();
+  return c.kind == ControlKind::Box && c.x <= 0 && c.y <= 0 && c.width >= d.width && c.height >= d.height;
+}
+
+void WindowPeer::fit_window() {
   const WindowDef& d = window_.definition();
   if (d.full_screen) return;
-  if (d.width > 0 && d.height > 0) {
-    setFixedSize(units_.x(d.width), units_.y(d.height));
-  } else {
-    const QRect used = childrenRect();
-    setFixedSize(d.width > 0 ? units_.x(d.width) : used.right() + units_.x(4),
-                 d.height > 0 ? units_.y(d.height) : used.bottom() + units_.y(4));
+  // At least the definition's size, and every control inside with a margin:
+  // a font wider than the one the window was drawn for moves its edge out.
+  QRect used;
+  for (int n = 1; n <= window_.control_count(); ++n)
+    if (widgets_[n - 1] && widgets_[n - 1]->parentWidget() == this && !covers_window(n))
+      used |= widgets_[n - 1]->geometry();
+  const QSize least(used.right() + 1 + units_.x(kWindowMargin), used.bottom() + 1 + units_.y(kWindowMargin));
+  QSize size(d.width > 0 ? units_.x(d.width) : 0, d.height > 0 ? units_.y(d.height) : 0);
+  size = size.expandedTo(least);
+  if (size != this->size() || minimumSize() != size) setFixedSize(size);
+  // The background box stays the window's whole background.
+  for (int n = 1; n <= window_.control_count(); ++n)
+    if (covers_window(n) && widgets_[n - 1]->size() != size)
+      widgets_[n - 1]->setGeometry(QRect(widgets_[n - 1]->pos(), size.expandedTo(widgets_[n - 1]->size())));
+}
+
+void WindowPeer::report_page_rows() {
+  for (int n = 1; n <= window_.control_count(); ++n) {
+    ListControl* l = list(n);
+    if (!l) continue;
+    ControlState& s = state(n);
+    const int rows = l->whole_rows();
+    if (s.page_rows == rows) continue;
+    const bool had_page = s.page_rows > 0;
+    s.page_rows = rows;
+    // The first count comes before any page is built; a later one means the
+    // page no longer fills the list.
+    if (had_page) post(Event{EventKind::PageResized, n, rows});
   }
 }
 
@@ -498,7 +573,11 @@ void WindowPeer::sync(bool full) {
   if (full || window_.caption() != shown_caption_) setWindowTitle(to_qt(window_.caption()));
   for (int n = 1; n <= window_.control_count(); ++n) apply(n, full);
   sync_radios(full);
-  if (full) place_all();
+  if (full)
+    place_all();
+  else
+    fit_window();  // a list's columns may have grown with its page
+  report_page_rows();
   if (full || window_.position() != shown_position_) move_to_position();
   if (full || window_.timer() != shown_timer_) {
     if (window_.timer() > 0)

@@ -68,6 +68,15 @@ class WindowPeer final : public QDialog {
   void apply_font(int control);
   void place(int control);
   void place_all();
+  // The window as large as its definition and its controls with a margin.
+  void fit_window();
+  bool covers_window(int control) const;
+  // The least size a control's text (or a box's radios) needs.
+  QSize text_room(int control, QSize size) const;
+  QSize radio_size(int radio) const;
+  QSize box_room(int box) const;
+  // Tells the window how many rows each list shows; a change is reported.
+  void report_page_rows();
   void apply(int control, bool full);
   void set_text(int control, const std::string& text);
   void sync_radios(bool full);
