@@ -21,6 +21,13 @@ namespace {
 
 constexpr int32_t kPayroll = 1;  // the first application registered in a new file
 
+// A login attempt and whether it is accepted.
+struct LoginCase {
+  std::string login, password;
+  int32_t options;
+  bool accepted;
+};
+
 class Login : public test::WardenTest {
  protected:
   void SetUp() override {
@@ -40,6 +47,24 @@ class Login : public test::WardenTest {
     types(login, password);
     user.answer("Security", ui::kButtonOk);
   }
+  // Each case one login, from a state without sessions: accepted ones log
+  // in as an Operator, refused ones see "Invalid Login" and cancel.
+  template <size_t N>
+  void expect_logins(const LoginCase (&cases)[N]) {
+    for (const LoginCase& c : cases) {
+      SCOPED_TRACE(c.login + "/" + c.password + " options " + std::to_string(c.options));
+      reset_sessions();
+      ui.forget_boxes();
+      types(c.login, c.password);
+      if (!c.accepted) {
+        user.answer("Security", ui::kButtonOk);
+        user.in("User Login").press("Cancel");
+      }
+      EXPECT_EQ(warden::login("PAYROLL", c.options), c.accepted ? kPayroll : 0);
+      EXPECT_EQ(ui.boxes().size(), c.accepted ? 0u : 1u);
+      EXPECT_EQ(warden::current_level(kPayroll), c.accepted ? kOperator : kNoAccess);
+    }
+  }
   int16_t ann = 0, bob = 0;
 };
 
@@ -58,29 +83,13 @@ TEST_F(Login, AnnMistypesHerPasswordOnceThenLogsIn) {
 }
 
 TEST_F(Login, LoginCodesIgnoreCasePasswordsOnlyWithOption32) {
-  struct Case {
-    std::string login, password;
-    int32_t options;
-    bool accepted;
-  } cases[] = {
+  const LoginCase cases[] = {
       {"ann", "S3cret", 0, true},        {"AnN", "S3cret", 0, true},
       {"ann", "s3cret", 0, false},       {"ann", "s3cret", warden::login_options::ignore_password_case, true},
       {"ann", "S3CRET", 32, true},       {"ann", "secret", 32, false},
       {"nobody", "S3cret", 0, false},    {"", "", 0, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.login + "/" + c.password + " options " + std::to_string(c.options));
-    reset_sessions();
-    ui.forget_boxes();
-    types(c.login, c.password);
-    if (!c.accepted) {
-      user.answer("Security", ui::kButtonOk);
-      user.in("User Login").press("Cancel");
-    }
-    EXPECT_EQ(warden::login("PAYROLL", c.options), c.accepted ? kPayroll : 0);
-    EXPECT_EQ(ui.boxes().size(), c.accepted ? 0u : 1u);
-    EXPECT_EQ(warden::current_level(kPayroll), c.accepted ? kOperator : kNoAccess);
-  }
+  expect_logins(cases);
 }
 
 // Passwords count twelve characters, not bytes, and letters outside ASCII
@@ -91,16 +100,12 @@ TEST_F(Login, AccentedLoginsAndPasswordsCountByCharactersAndFoldCase) {
   const int16_t ilse = test::add_user(data, "ilse", "Ilse", "Łukasz", "Äpfel-Ωmega");
   const int16_t sven = test::add_user(data, "sven", "Sven", "Ström", "ŝŝŝŝŝŝŝŝŝŝŝŝtail");
   for (int16_t number : {jorg, ilse, sven}) test::set_access(data, kPayroll, number, kLevelHash, kOperator);
-  struct Case {
-    std::string login, password;
-    int32_t options;
-    bool accepted;
-  } cases[] = {
+  const LoginCase cases[] = {
       {"JÖRG", "ääääääää", 0, true},
       {"jörg", "ääääääää", 0, true},        // the login code's case folds
       {"JöRG", "ääääääää", 0, true},
       {"JORG", "ääääääää", 0, false},
-      {"JÖRG", "ääääää", 0, false},          // the first 12 bytes only
+      {"JÖRG", "ääääää", 0, false},          // six characters are not eight
       {"JÖRG", "ääääääzz", 0, false},
       {"JÖRG", "ÄÄÄÄÄÄÄÄ", 0, false},
       {"JÖRG", "ÄÄÄÄÄÄÄÄ", 32, true},
@@ -111,18 +116,7 @@ TEST_F(Login, AccentedLoginsAndPasswordsCountByCharactersAndFoldCase) {
       {"sven", "ŝŝŝŝŝŝ", 0, false},
       {"sven", "ŜŜŜŜŜŜŜŜŜŜŜŜ", 32, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.login + "/" + c.password + " options " + std::to_string(c.options));
-    reset_sessions();
-    ui.forget_boxes();
-    types(c.login, c.password);
-    if (!c.accepted) {
-      user.answer("Security", ui::kButtonOk);
-      user.in("User Login").press("Cancel");
-    }
-    EXPECT_EQ(warden::login("PAYROLL", c.options), c.accepted ? kPayroll : 0);
-    EXPECT_EQ(ui.boxes().size(), c.accepted ? 0u : 1u);
-  }
+  expect_logins(cases);
 }
 
 TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {

@@ -214,9 +214,9 @@ TEST_F(BrowseUpdate, AReadErrorOtherThanTheEndShowsTheRetrievalWarningAndClosesT
   EXPECT_NE(person.boxes[0].text.find("no such table"), std::string::npos) << person.boxes[0].text;
 }
 
-TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly) {
-  add_operators(kTwelve);
-  ASSERT_EQ(open_or_create(access_table), 0);
+// Rows that show each user's level in application 7, creating the level
+// records that are missing, in the page's transaction.
+ListSetup level_rows() {
   ListSetup setup;
   setup.fill_writes = true;
   setup.build_row = [](const void* record) {
@@ -224,6 +224,13 @@ TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly
     const int32_t level = get_access(7, r.number, kLevelHash);
     return ui::browse::PageRow{{std::to_string(level), std::string(clip(field_text(r.surname)))}, {}, {}};
   };
+  return setup;
+}
+
+TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly) {
+  add_operators(kTwelve);
+  ASSERT_EQ(open_or_create(access_table), 0);
+  ListSetup setup = level_rows();
   person.steps = {act(Act::PageDown)};
   run_list(setup);
   ASSERT_EQ(person.seen.size(), 2u);
@@ -242,13 +249,7 @@ TEST_F(BrowseUpdate, AFillThatWritesAndCannotStartItsTransactionShowsTheLock) {
   add_operators(kTwelve);
   store::configure(store::Options{false, 100});
   ASSERT_EQ(open_or_create(access_table), 0);
-  ListSetup setup;
-  setup.fill_writes = true;
-  setup.build_row = [](const void* record) {
-    const auto& r = *static_cast<const OperatorRecord*>(record);
-    const int32_t level = get_access(7, r.number, kLevelHash);
-    return ui::browse::PageRow{{std::to_string(level), std::string(clip(field_text(r.surname)))}, {}, {}};
-  };
+  ListSetup setup = level_rows();
   ASSERT_TRUE(other.hold());
   const ListResult result = run_list(setup);
   other.release();
