@@ -73,11 +73,14 @@ TEST_F(SetAccessQt, TheWindowStandsAtItsPlacesAndADoubleClickOrSpaceSwitchesARig
     if (!compatibility_build) {
       EXPECT_EQ(dialog->font().family(), "Arial");
     }
-    EXPECT_EQ(dialog->size(), units(dialog, 347, 161));
+    EXPECT_GE(dialog->width(), units(dialog, 347, 161).width());
+    EXPECT_GE(dialog->height(), units(dialog, 347, 161).height());
     auto lists = children_of<qt::ListControl>(dialog);
     ASSERT_EQ(lists.size(), 1u);
     qt::ListControl* list = lists[0];
-    EXPECT_EQ(list->geometry(), QRect(pixels(dialog, 5, 6), units(dialog, 337, 129)));
+    EXPECT_EQ(list->pos(), pixels(dialog, 5, 6));
+    EXPECT_EQ(list->height(), units(dialog, 337, 129).height());
+    EXPECT_GE(list->width(), units(dialog, 337, 129).width());
     QPushButton* ok = child_with_text<QPushButton>(dialog, "Ok");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->geometry(), QRect(pixels(dialog, 147, 141), units(dialog, 47, 17)));
@@ -96,9 +99,12 @@ TEST_F(SetAccessQt, TheWindowStandsAtItsPlacesAndADoubleClickOrSpaceSwitchesARig
     const QStringList headers = {"",       "Add   ", "Edit  ", "Delete", "      ",
                                  "      ", "      ", "      ", "      "};
     for (int c = 0; c < 9; ++c) EXPECT_EQ(view->headerItem()->text(c), headers[c]) << "column " << c;
-    EXPECT_EQ(view->columnWidth(0), pixels(dialog, compatibility_build ? 100 : 107, 0).x());
-    for (int c = 1; c < 8; ++c)
-      EXPECT_EQ(view->columnWidth(c), pixels(dialog, compatibility_build ? 25 : 27, 0).x());
+    // The definition's widths, widened where a title needs more.
+    EXPECT_GE(view->columnWidth(0), pixels(dialog, compatibility_build ? 100 : 107, 0).x());
+    for (int c = 1; c < 8; ++c) {
+      EXPECT_GE(view->columnWidth(c), pixels(dialog, compatibility_build ? 25 : 27, 0).x());
+      EXPECT_GE(view->columnWidth(c), view->header()->sectionSizeHint(c)) << "column " << c;
+    }
 
     // A full page, every row of it in view.
     ASSERT_GE(view->topLevelItemCount(), 8);

@@ -58,10 +58,13 @@ TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
     if (!compatibility_build) {
       EXPECT_EQ(dialog->font().family(), "Arial");
     }
-    EXPECT_EQ(dialog->size(), units(dialog, 190, 166));
+    EXPECT_GE(dialog->width(), units(dialog, 190, 166).width());
+    EXPECT_GE(dialog->height(), units(dialog, 190, 166).height());
     auto lists = children_of<qt::ListControl>(dialog);
     ASSERT_EQ(lists.size(), 1u);
-    EXPECT_EQ(lists[0]->geometry(), QRect(pixels(dialog, 10, 7), units(dialog, 169, 113)));
+    EXPECT_EQ(lists[0]->pos(), pixels(dialog, 10, 7));
+    EXPECT_EQ(lists[0]->height(), units(dialog, 169, 113).height());
+    EXPECT_GE(lists[0]->width(), units(dialog, 169, 113).width());
     QPushButton* select = child_with_text<QPushButton>(dialog, "Select");
     QPushButton* cancel = child_with_text<QPushButton>(dialog, "Cancel");
     ASSERT_NE(select, nullptr);
@@ -83,7 +86,7 @@ TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
     qt::PageView* view = lists[0]->view();
     EXPECT_EQ(view->headerItem()->text(0), "First Name");
     EXPECT_EQ(view->headerItem()->text(1), "Surname");
-    EXPECT_EQ(view->columnWidth(0), pixels(dialog, 91, 0).x());
+    EXPECT_GE(view->columnWidth(0), pixels(dialog, 91, 0).x());
     EXPECT_EQ(dialog->focusWidget(), view) << "the focus is on the list";
     ASSERT_GE(view->topLevelItemCount(), 8);
     EXPECT_LT(view->topLevelItemCount(), 15);

@@ -4,13 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <cstdlib>
 
 #include <unistd.h>
 
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/qt_convert.h"
+#include "ui/qt/qt_list.h"
 
 namespace warden::test {
 
@@ -87,6 +97,101 @@ OnQtBackend::OnQtBackend(const std::string& folder) {
 OnQtBackend::~OnQtBackend() {
   ui::install_backend(nullptr);
   EXPECT_EQ(chdir(old_folder_.c_str()), 0);
+}
+
+
+namespace {
+
+QString shown_text(const QString& text) { return ui::qt::without_mnemonics(text); }
+
+int advance(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(shown_text(text)); }
+
+void expect_list_fits(ui::qt::ListControl* list, bool full_page) {
+  ui::qt::PageView* view = list->view();
+  const QString where = list->window()->windowTitle();
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  // Fractional widths: the view cuts a text that needs a part of a pixel more.
+  const QFontMetricsF metrics(view->font());
+  // The viewport shows every column whole: none runs past its right edge.
+  const int last = view->columnCount() - 1;
+  EXPECT_LE(view->header()->sectionViewportPosition(last) + view->header()->sectionSize(last),
+            view->viewport()->width())
+      << where.toStdString() << ": the columns are wider than the list";
+  for (int c = 0; c < view->columnCount(); ++c) {
+    const int width = view->columnWidth(c);
+    EXPECT_GE(width, view->header()->sectionSizeHint(c))
+        << where.toStdString() << ": header \"" << view->headerItem()->text(c).toStdString() << "\"";
+    for (int r = 0; r < view->topLevelItemCount(); ++r) {
+      const QString text = view->topLevelItem(r)->text(c);
+      EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, static_cast<qreal>(width))
+          << where.toStdString() << ": cell \"" << text.toStdString() << "\" of column " << c;
+    }
+  }
+  const int rows = view->topLevelItemCount();
+  ASSERT_GT(rows, 0) << where.toStdString();
+  const QRect viewport = view->viewport()->rect();
+  const QRect last_row = view->visualItemRect(view->topLevelItem(rows - 1));
+  EXPECT_LE(last_row.bottom(), viewport.bottom()) << where.toStdString() << ": the last row is cut";
+  EXPECT_EQ(rows, list->whole_rows()) << where.toStdString();
+  if (full_page) {
+    EXPECT_LT(viewport.bottom() - last_row.bottom(), last_row.height())
+        << where.toStdString() << ": room for another row below a full page of " << rows;
+  }
+}
+
+}  // namespace
+
+void expect_fits(QDialog* dialog, bool full_page) {
+  const std::string where = dialog->windowTitle().toStdString();
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(dialog)) continue;
+    // Inside the dialog, and inside the widget it stands in.
+    const QRect in_dialog(w->mapTo(dialog, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(dialog->rect().contains(in_dialog))
+        << where << ": " << w->metaObject()->className() << " \"" << w->property("text").toString().toStdString()
+        << "\" at " << in_dialog.x() << "," << in_dialog.y() << " " << in_dialog.width() << "x"
+        << in_dialog.height() << " outside " << dialog->width() << "x" << dialog->height();
+    if (w->parentWidget() && w->parentWidget() != dialog) {
+      EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry()))
+          << where << ": " << w->metaObject()->className() << " outside its parent";
+    }
+  }
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(dialog) || label->text().isEmpty()) continue;
+    EXPECT_LE(advance(label, label->text()), label->contentsRect().width())
+        << where << ": \"" << label->text().toStdString() << "\"";
+    EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height())
+        << where << ": \"" << label->text().toStdString() << "\"";
+  }
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (!button->isVisibleTo(dialog)) continue;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    EXPECT_LE(advance(button, button->text()), room.width()) << where << ": \"" << button->text().toStdString() << "\"";
+  }
+  for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+    EXPECT_LE(advance(radio, radio->text()), room.width()) << where << ": \"" << radio->text().toStdString() << "\"";
+  }
+  for (QGroupBox* box : dialog->findChildren<QGroupBox*>()) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    option.textAlignment = box->alignment();
+    const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    EXPECT_TRUE(box->rect().contains(label)) << where << ": the box title \"" << box->title().toStdString() << "\"";
+  }
+  for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+    if (!combo->isVisibleTo(dialog)) continue;
+    EXPECT_GE(combo->width(), combo->sizeHint().width()) << where << ": a drop list narrower than its items";
+  }
+  for (auto* list : children_of<ui::qt::ListControl>(dialog)) expect_list_fits(list, full_page);
 }
 
 }  // namespace warden::test

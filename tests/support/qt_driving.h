@@ -56,6 +56,13 @@ void click(QWidget* target, QPoint at);
 // Clicks the left mouse button at a point of `dialog`, on whatever is there.
 void click_at(QDialog* dialog, QPoint at);
 
+// Checks that nothing the dialog draws is cut: every child inside the
+// dialog (and inside its parent), each text within its widget's room for
+// text in the widget's own font, each list header and visible cell within
+// its column, and a full page of a list filling it (`full_page`: the list
+// holds more records than a page).
+void expect_fits(QDialog* dialog, bool full_page);
+
 // Saves a picture of the widget; fails the test when it cannot.
 std::filesystem::path screenshot(QWidget* widget, const std::string& name);
 

@@ -185,7 +185,11 @@ TEST_F(QtBackendTest, WindowIsBuiltFromItsDefinitionAtDialogUnitPlaces) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->windowTitle(), "Every Control");
-  EXPECT_EQ(dialog->size(), pixels(0, 0, 200, 150).size());
+  // The definition's size at least, grown to hold every control with a margin.
+  EXPECT_GE(dialog->width(), pixels(0, 0, 200, 150).width());
+  EXPECT_GE(dialog->height(), pixels(0, 0, 200, 150).height());
+  for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(dialog->rect().contains(child->geometry())) << child->metaObject()->className();
   EXPECT_EQ(dialog->font().family(), "Arial");
   EXPECT_EQ(dialog->font().pointSize(), 10);
 

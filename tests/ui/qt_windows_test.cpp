@@ -46,7 +46,8 @@ TEST_F(QtWindows, WdInitShowsItsWindowAndEndsOnOk) {
       EXPECT_EQ(dialog->font().family(), "Arial");
       EXPECT_EQ(dialog->font().pointSize(), 10);
     }
-    EXPECT_EQ(dialog->size(), QSize(pixels(dialog, 139, 37).x(), pixels(dialog, 139, 37).y()));
+    EXPECT_GE(dialog->width(), pixels(dialog, 139, 37).x());
+    EXPECT_GE(dialog->height(), pixels(dialog, 139, 37).y());
     EXPECT_EQ(text->pos(), pixels(dialog, 21, 2));
     EXPECT_EQ(ok->pos(), pixels(dialog, 54, 18));
     bool logo = false;

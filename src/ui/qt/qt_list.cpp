@@ -9,6 +9,7 @@
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace warden::ui::qt {
 
@@ -120,7 +121,7 @@ ListControl::ListControl(QWidget* parent, const ControlDef& definition, Report r
 
 namespace {
 int header_height(const QFont& font) { return QFontMetrics(font).height() + 8; }
-int plain_row_height(const QFont& font) { return QFontMetrics(font).height() + 4; }
+int plain_row_height(const QFont& font) { return QFontMetrics(font).height() + 2; }
 constexpr int kFrame = 2;
 }  // namespace
 
@@ -151,13 +152,15 @@ int cell_margin(const QWidget* view) {
 
 void ListControl::fit_columns() {
   const int columns = static_cast<int>(def_.columns.size());
-  const QFontMetrics metrics(view_->font());
+  // Fractional widths: the view cuts a text that needs a part of a pixel more.
+  const QFontMetricsF metrics(view_->font());
   const int margin = cell_margin(view_);
   std::vector<int> widths(columns);
   for (int c = 0; c < columns; ++c) {
-    int width = std::max(units_.x(def_.columns[c].width), view_->header()->sectionSizeFromContents(c).width());
+    int width = std::max(units_.x(def_.columns[c].width), view_->header()->sectionSizeHint(c));
     for (int r = 0; r < view_->topLevelItemCount(); ++r)
-      width = std::max(width, metrics.horizontalAdvance(view_->topLevelItem(r)->text(c)) + 2 * margin);
+      width = std::max(width, static_cast<int>(std::ceil(metrics.horizontalAdvance(view_->topLevelItem(r)->text(c)))) +
+                                  2 * margin + 1);
     widths[c] = width;
   }
   // A group's caption needs the room of the columns under it together.
@@ -211,6 +214,12 @@ void ListControl::arrange() {
   if (band_) band_->update();
 }
 
+// A size hint must be valid (no negative width) to be taken at all.
+void ListControl::update_row_heights() {
+  for (int r = 0; r < view_->topLevelItemCount(); ++r)
+    view_->topLevelItem(r)->setSizeHint(0, QSize(0, row_height_));
+}
+
 void ListControl::set_headers(const std::vector<std::string>& headers) {
   QTreeWidgetItem* header = view_->headerItem();
   for (int c = 0; c < view_->columnCount() && c < static_cast<int>(headers.size()); ++c)
@@ -225,7 +234,7 @@ void ListControl::set_rows(const std::vector<std::vector<std::string>>& rows) {
   while (view_->topLevelItemCount() < count) {
     auto* item = new QTreeWidgetItem(view_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setSizeHint(0, QSize(-1, row_height_));
+    item->setSizeHint(0, QSize(0, row_height_));
     for (int c = 0; c < static_cast<int>(def_.columns.size()); ++c)
       if (def_.columns[c].right_aligned) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
   }

@@ -369,8 +369,9 @@ QSize WindowPeer::text_room(int n, QSize size) const {
   QWidget* w = widgets_[n - 1];
   switch (def(n).kind) {
     case ControlKind::Prompt:
-    case ControlKind::DropList:
       return w->sizeHint();
+    case ControlKind::DropList:
+      return QSize(w->sizeHint().width(), 0);
     case ControlKind::Radio:
       return radio_size(n);
     case ControlKind::OptionBox:
