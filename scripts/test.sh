@@ -11,6 +11,7 @@ jobs=$(nproc)
 "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$root/build/release" --output-on-failure -j"$jobs"
 "$root/scripts/check-exports.sh" "$root/build/release"
+"$root/scripts/check-install.sh" "$root/build/release"
 
 "$root/scripts/build.sh" "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DWARDEN_SANITIZE=ON -DWARDEN_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

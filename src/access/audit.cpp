@@ -21,9 +21,10 @@ std::string_view machine_name() {
   return name;
 }
 
-void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
-  const Session* session = find_session(application);
-  set_text_field(log_entry.operatorcode, session ? std::string_view(session->login) : std::string_view());
+namespace {
+int32_t add_entry(std::string_view operator_code, int32_t application, int32_t window, int32_t action,
+                  std::string_view description) {
+  set_text_field(log_entry.operatorcode, operator_code);
   log_entry.application = static_cast<int16_t>(application);
   log_entry.windownumber = static_cast<int16_t>(window);
   log_entry.action = static_cast<int16_t>(action);
@@ -31,7 +32,19 @@ void audit_log(int32_t application, int32_t window, int32_t action, std::string_
   log_entry.time = platform::clock();
   set_text_field(log_entry.machinename, machine_name());
   set_text_field(log_entry.description, description);
-  if (store::add(log_table.handle, &log_entry) != 0)
+  return store::add(log_table.handle, &log_entry);
+}
+}  // namespace
+
+int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_t window,
+                     int32_t action, std::string_view description) {
+  return add_entry(operator_code, application, window, action, description);
+}
+
+void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
+  const Session* session = find_session(application);
+  if (add_entry(session ? std::string_view(session->login) : std::string_view(), application, window, action,
+                description) != 0)
     ui::message_box({"Warning", "Error adding to Audit Trail :" + ui::store_failure_text(),
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
 }

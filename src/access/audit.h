@@ -28,6 +28,12 @@ extern AuditSwitches audit;
 // Trail :" with the store's error text; the entry is lost, the caller goes on.
 void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description);
 
+// The same entry for a change made outside any session (warden-admin):
+// `operator_code` (its first 8 bytes of whole characters) stands where the
+// session's login would. 0, or the store's error (no box is shown).
+int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_t window,
+                     int32_t action, std::string_view description);
+
 // Takes a use of the Log table, creating it when missing; a failure shows
 // "AuditLog " with the error text (the use is taken anyway).
 void open_log();

@@ -199,7 +199,7 @@ void run_change_password(int32_t application) {
             break;
           case kOkButton:
             if (state != State::Ready) break;
-            if (clip(window.text(kNewEntry)).empty()) {
+            if (blank_password(window.text(kNewEntry))) {
               say("Password cannot be blank", ui::Icon::None);
               window.focus(kNewEntry);
               break;

@@ -117,6 +117,12 @@ int32_t next_name_number(int32_t area_of, bool& none_left) {
   return code == 0 ? number : 0;
 }
 
+int32_t look_up_application(std::string_view name) {
+  const int32_t code = find_application(stored_name(name), earlier_stored_name(name));
+  if (code == 0) return nam.appnumber;
+  return code == store::kRecordNotFound ? 0 : -1;
+}
+
 std::string no_number_left_text(std::string_view name) {
   return "No number is left in the security file to register " + std::string(clip(name)) +
          ". | Consult your application supplier. ";

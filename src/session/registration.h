@@ -18,6 +18,12 @@ namespace warden {
 // stored is never handed out.
 int32_t register_application(std::string_view name);
 
+// The application number of `name` (compared as registration compares it)
+// without registering it: 0 when no application of that name is
+// registered, -1 when the Names table could not be read (the store's error
+// says why). Needs the Names table open; leaves the Names buffer changed.
+int32_t look_up_application(std::string_view name);
+
 // The number a new Names record gets, to be called inside the transaction
 // that adds it: the count of Names records plus one, as every station
 // counts. `area_of` is the application of a new area, 0 for a new

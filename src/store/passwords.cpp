@@ -93,6 +93,8 @@ bool verify_password(std::string_view typed, const char (&field)[kPasswordWidth]
 
 bool same_password(std::string_view a, std::string_view b) { return significant(a) == significant(b); }
 
+bool blank_password(std::string_view typed) { return clip(typed).empty(); }
+
 void spend_password_verification(std::string_view typed) {
   if (!sodium_ready()) return;
   const std::string password = significant(typed);

@@ -29,6 +29,10 @@ bool verify_password(std::string_view typed, const char (&field)[kPasswordWidth]
 // characters agree, trailing blanks aside.
 bool same_password(std::string_view a, std::string_view b);
 
+// True when a new password would be blank (trailing blanks do not count):
+// no window or command stores one.
+bool blank_password(std::string_view typed);
+
 // Costs what one verification costs and matches nothing: used when no user
 // has the typed login, so timing does not tell which logins exist.
 void spend_password_verification(std::string_view typed);

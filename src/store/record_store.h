@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace warden::store {
 
@@ -118,6 +119,13 @@ void close(Table*& table);
 // Recreates missing or different key indexes and reindexes the table; after
 // 46. All or nothing: 40 when duplicates keep a unique key from being built.
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name);
+
+// The store's own check of the whole file that holds the table named by
+// `full_name` (every page, record and index): what it found wrong, one text
+// each, in `problems`, empty when the file is sound. Reads only. Returns 0
+// when the check ran, else 2 (no file) or 90 (not a database, damaged
+// beyond checking, locked past the busy timeout).
+int32_t check_file(std::string_view full_name, std::vector<std::string>& problems);
 
 // The number of records in the table; -1 with the error set on failure.
 int32_t count(Table* table);

@@ -25,7 +25,17 @@ LogRecord log_entry{};
 std::string data_folder_text;
 bool file_names_built = false;
 
+namespace {
+std::string given_folder;  // a command's --folder, before any Warden.Ini
+}  // namespace
+
+void use_data_folder(std::string folder) {
+  given_folder = std::move(folder);
+  file_names_built = false;
+}
+
 std::string find_data_folder() {
+  if (!given_folder.empty()) return given_folder;
   std::string path = platform::read_ini(local_ini_path(), "Warden", "path");
   if (clip(path).empty()) path = platform::read_ini(system_ini_path(), "Warden", "path");
   if (clip(path).empty()) path = platform::system_data_folder();
@@ -113,6 +123,7 @@ void reset_security_tables() {
   std::memset(&log_entry, 0, sizeof log_entry);
   data_folder_text.clear();
   file_names_built = false;
+  given_folder.clear();
   forget_store_key_check();
 }
 

@@ -45,6 +45,11 @@ void set_file_names();
 // The folder search alone: the data folder path as found (not yet clipped).
 std::string find_data_folder();
 
+// Makes the folder search answer `folder` (a command's --folder) instead of
+// reading Warden.Ini; the names are built anew at the next set_file_names().
+// An empty folder goes back to the search.
+void use_data_folder(std::string folder);
+
 // Takes a use of a table that is created when missing: opens it when its
 // count is 0, creating it empty on error 2 and opening it again. Returns the
 // last open's error code (0 when already open); the count is raised anyway.

@@ -505,6 +505,32 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
   return failure.code ? fail(failure) : succeed();
 }
 
+int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) {
+  problems.clear();
+  Name name;
+  if (!split_name(full_name, name)) return set_error(kFileNotFound);
+  Failure failure;
+  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
+  if (!held.connection) return fail(failure);
+  sqlite3* db = held.connection->db;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) return fail_driver(db, rc);
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    const std::string line = text ? text : "";
+    if (line != "ok") problems.push_back(line);
+  }
+  if (rc != SQLITE_DONE) {
+    // A page too damaged to walk ends the check itself with an error.
+    const int32_t code = fail_driver(db, rc);
+    sqlite3_finalize(stmt);
+    return code;
+  }
+  sqlite3_finalize(stmt);
+  return succeed();
+}
+
 int32_t count(Table* t) {
   if (!t) return set_error(kFileNotOpen), -1;
   sqlite3_stmt* stmt = statement(t, Statement::Count, kPhysicalOrder);

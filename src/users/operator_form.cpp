@@ -8,11 +8,9 @@
 // deleted while such users remain.
 #include "users/operator_form.h"
 
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "access/access.h"
@@ -30,6 +28,7 @@
 #include "ui/open_table.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
+#include "users/level_rules.h"
 #include "users/levels.h"
 #include "users/operator_writes.h"
 #include "users/user_census.h"
@@ -69,10 +68,6 @@ enum : int {
 
 constexpr const char* kAllAccessEntry = "All Access";
 constexpr const char* kNoAccessEntry = "No Access";
-// The workgroup is kept in a 32-bit access value: six digits and a sign
-// always fit.
-constexpr int kWorkgroupDigits = 6;
-constexpr int32_t kLargestWorkgroup = 999999;
 
 // One entry of the Initial Access list: the two fixed values (number 0),
 // then the users whose access a new user may copy.
@@ -178,22 +173,13 @@ std::string typed_login(const ui::Window& window) {
 // The number in the Workgroup entry (blank: 0); nothing when the entry holds
 // anything else, or more than its six digits.
 std::optional<int32_t> typed_workgroup(const ui::Window& window) {
-  std::string_view text = clip(window.text(kWorkgroupEntry));
-  text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
-  if (text.empty()) return 0;
-  if (text.front() == '+') text.remove_prefix(1);
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value > kLargestWorkgroup ||
-      value < -kLargestWorkgroup)
-    return std::nullopt;
-  return value;
+  return parse_workgroup(window.text(kWorkgroupEntry));
 }
 
 // A field whose text its record field cannot keep whole is refused with a
 // box saying so, and gets the focus: a name or login is never stored cut.
 bool fits_its_field(ui::Window& window, int field, const char* what, int width) {
-  if (clip(window.text(field)).size() <= static_cast<size_t>(width)) return true;
+  if (fits_field(window.text(field), width)) return true;
   ui::message_box({"Too Long",
                    std::string("The ") + what + " is too long to be kept.|It may take " +
                        std::to_string(width) + " places; an accented letter takes two of them.",
@@ -235,7 +221,7 @@ bool start_insert(Form& form) {
   form.initial = {{kAllAccessEntry, 0}, {kNoAccessEntry, 0}};
   for (const AccessTemplate& t : form.census.templates) form.initial.push_back({t.login, t.number});
   // The first user of an application is always its Supervisor.
-  form.supervisor_fixed = form.census.supervisors == 0;
+  form.supervisor_fixed = new_user_must_be_supervisor(form.census);
   store::clear(kOperatorsTable, &ope);
   form.stored_level = kOperator;
   return true;
@@ -247,22 +233,18 @@ bool start_change(Form& form) {
   if (form.census.failed) return false;
   watch_user_again(token);
   form.stored_level = get_access(form.application, ope.number, kLevelHash);
-  form.supervisor_fixed =
-      form.census.supervisors == 1 && form.stored_level == kSupervisor && form.census.others > 0;
+  form.supervisor_fixed = level_fixed_at_supervisor(form.census, form.stored_level);
   return true;
 }
 
 // The last Supervisor of an application with other users is refused.
-bool delete_allowed(Form& form) {
+bool may_delete(Form& form) {
   form.stored_level = get_access(form.application, ope.number, kLevelHash);
   if (form.stored_level != kSupervisor) return true;
   form.census = count_users(form.application, store::kPhysicalOrder);
   if (form.census.failed) return false;
-  if (form.census.supervisors != 1 || form.census.others == 0) return true;
-  ui::message_box({"Error",
-                   "You cannot delete the last supervisor before |deleting all the other users, or "
-                   "setting their |access to `No Access`.",
-                   ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
+  if (delete_allowed(form.census, form.stored_level)) return true;
+  ui::message_box({"Error", kLastSupervisorText, ui::Icon::Exclamation, ui::kButtonOk, ui::kButtonOk});
   return false;
 }
 
@@ -292,7 +274,7 @@ void open_form(Form& form, ui::Window& window) {
 
   const std::optional<int32_t> level = chosen_level(window);
   // The only Supervisor may still give up his access when nobody else has any.
-  if (form.census.supervisors <= 1 && !insert && level == kSupervisor)
+  if (!insert && level == kSupervisor && !level_change_allowed(form.census, kSupervisor, kOperator))
     window.disable(kOperatorRadio, kInquirerRadio);
   if (form.supervisor_fixed) window.disable(kLevelBox, kNoAccessRadio);
   if (!(insert && !form.supervisor_fixed)) window.hide(kInitialPrompt, kInitialList);
@@ -451,7 +433,7 @@ int32_t run_operator_form() {
     switch (form.request) {
       case ui::kRequestInsert: go_on = start_insert(form); break;
       case ui::kRequestChange: go_on = start_change(form); break;
-      case ui::kRequestDelete: go_on = delete_allowed(form); break;
+      case ui::kRequestDelete: go_on = may_delete(form); break;
       default: go_on = false; break;
     }
     if (go_on) {

@@ -13,13 +13,24 @@ namespace warden::test {
 
 ProcessResult run_program(const std::string& program, const std::string& folder,
                           const std::map<std::string, std::string>& env) {
+  return run_program(program, {}, folder, std::nullopt, env);
+}
+
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::optional<std::string>& input,
+                          const std::map<std::string, std::string>& env) {
   TempFolder capture;
   const std::string out_path = capture.path() + "/out", err_path = capture.path() + "/err";
+  const std::string in_path = input ? capture.path() + "/in" : "/dev/null";
+  if (input) write_file(in_path, *input);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int none = open("/dev/null", O_RDONLY);
+    int none = open(in_path.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || none < 0 || chdir(folder.c_str()) != 0) _exit(127);
     dup2(none, 0);
     dup2(out, 1);
@@ -28,7 +39,7 @@ ProcessResult run_program(const std::string& program, const std::string& folder,
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   ProcessResult result;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 #include <vector>
 
 namespace warden::test {
@@ -19,6 +21,13 @@ struct ProcessResult {
 // QT_QPA_PLATFORM removed), then the `env` entries set: they are applied
 // after the removal, so they may name a display (a stale DISPLAY, say).
 ProcessResult run_program(const std::string& program, const std::string& folder,
+                          const std::map<std::string, std::string>& env = {});
+
+// The same with `args` after the program's name and, when given, `input` as
+// its standard input (a file, so the program sees no terminal); without it
+// standard input is empty (/dev/null).
+ProcessResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& folder, const std::optional<std::string>& input,
                           const std::map<std::string, std::string>& env = {});
 
 }  // namespace warden::test

@@ -69,6 +69,37 @@ TEST_F(WdInit, LeavesACompleteFileAsItIs) {
   EXPECT_EQ(test::read_file(ward_db()), before);
 }
 
+// Arguments are read honestly: help and version create nothing, an
+// unknown argument is a usage error, --folder names the data folder.
+TEST_F(WdInit, TakesItsArgumentsAndCreatesNothingForHelpOrAMistake) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* says;  // on standard output (status 0) or standard error
+  } cases[] = {
+      {{"--help"}, 0, "Usage: wdinit"},
+      {{"--version"}, 0, "(Warden) 1.7"},
+      {{"--create"}, 2, "unknown argument: --create"},
+      {{"--folder"}, 2, "--folder needs a folder"},
+      {{"--folder", data, "extra"}, 2, "unknown argument: extra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const auto result = test::run_program(WARDEN_UTILITY_PATH, c.arguments, work, std::nullopt);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.says), std::string::npos)
+        << result.out << result.err;
+    EXPECT_FALSE(std::filesystem::exists(ward_db())) << "nothing is created";
+  }
+  const std::string elsewhere = temp.path() + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const auto made = test::run_program(WARDEN_UTILITY_PATH, {"--folder", elsewhere}, work, std::nullopt);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.out, "Security Access Files Created\n" + elsewhere + "/Ward.db\n");
+  EXPECT_TRUE(std::filesystem::exists(elsewhere + "/Ward.db"));
+  EXPECT_FALSE(std::filesystem::exists(ward_db())) << "Warden.Ini's folder is not used";
+}
+
 // A file the stations keep in WAL mode stays so: WdInit only completes a file.
 TEST_F(WdInit, LeavesTheJournalModeOfAnExistingFile) {
   create_security_file(/*operators=*/true, /*access=*/true, /*names=*/false, /*log=*/true);

@@ -1,0 +1,544 @@
+// warden-admin's commands; see admin.h.
+//
+// Each change runs in one store transaction together with its audit entry,
+// so a change that fails (a rule refuses it, another station holds the
+// lock, a write fails) leaves the file as it was. The rules are the user
+// form's (users/level_rules.h) and the writes are the form's and the
+// login's own functions; nothing here decides what the windows decide.
+#include "admin/admin.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "access/access.h"
+#include "access/audit.h"
+#include "admin/audit_export.h"
+#include "admin/command_line.h"
+#include "admin/password_input.h"
+#include "common/text.h"
+#include "session/operator_lookup.h"
+#include "session/registration.h"
+#include "store/key_check.h"
+#include "store/passwords.h"
+#include "store/record_store.h"
+#include "store/scramble.h"
+#include "store/security_tables.h"
+#include "store/settings.h"
+#include "ui/warnings.h"
+#include "users/level_rules.h"
+#include "users/levels.h"
+#include "users/operator_writes.h"
+#include "users/user_census.h"
+
+namespace warden::admin {
+namespace {
+
+// A command that could not be done: exit status 1.
+struct Failed {
+  std::string text;
+};
+[[noreturn]] void fail(std::string text) { throw Failed{std::move(text)}; }
+
+std::string data_file() { return data_folder_text.substr(0, data_folder_text.size() - 2) + ".db"; }
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0;
+}
+
+// The library's texts break their lines with '|'.
+std::string one_line(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '|') c = ' ';
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return std::string(clip(out));
+}
+
+// The store's last error; a lock says whose it is, since that is what the
+// administrator must go and end.
+std::string failure_text() {
+  const std::string text = ui::store_failure_text();
+  if (store::error_code() == store::kFileSystemError && store::driver_text().find("locked") != std::string::npos)
+    return "the data file " + data_file() + " is locked by another station or program (" + text + ")";
+  return text;
+}
+
+// Who made a change, for its audit entry: the operating system's user.
+std::string os_user() {
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
+    return entry->pw_name;
+  return "uid" + std::to_string(getuid());
+}
+
+template <size_t N>
+std::string text_of(const char (&field)[N]) {
+  return std::string(clip(field_text(field)));
+}
+
+// A registered name in plain text: the scrambler is its own inverse.
+std::string plain_name(const NameRecord& record) {
+  return std::string(clip(store_scramble(field_text(record.name)).substr(0, kNameWidth)));
+}
+
+// ---- opening
+
+void open_table(SecurityTable& table) {
+  const int32_t code = take_use(table);
+  if (code == 0) return;
+  const std::string name = table.def->name;
+  if (code == store::kFileNotFound)
+    fail(exists(data_file()) ? "the data file " + data_file() + " has no table " + name + " (wdinit15 completes it)"
+                             : "there is no data file " + data_file() + " (wdinit15 creates it)");
+  if (code == store::kKeysMustBeRebuilt)
+    fail("the keys of table " + name + " must be rebuilt: warden-admin rebuild-keys");
+  fail("cannot open table " + name + " of " + data_file() + ": " + failure_text());
+}
+
+void find_file() {
+  set_file_names();
+  for (const std::string& problem : settings().problems)
+    std::fprintf(stderr, "warden-admin: %s\n", one_line(problem).c_str());
+}
+
+// Opens the three tables every command reads, then makes sure this
+// station's store key is the file's: with another key logins and names read
+// wrong, and what is written could not be read by anyone else. A change may
+// make the file's check, as a station's first use does.
+void open_tables(bool for_change) {
+  find_file();
+  open_table(operators_table);
+  open_table(access_table);
+  open_table(names_table);
+  if (const std::string refusal = store_key_refusal(for_change); !refusal.empty()) fail(one_line(refusal));
+}
+
+// ---- changes
+
+// One change and its audit entry, all or nothing: the transaction takes the
+// file's write lock at once, and an exception rolls everything back.
+class Change {
+ public:
+  Change() : batch_(operators_table.handle) {
+    if (!batch_.active()) fail("nothing was changed: " + failure_text());
+    open_log();
+    if (!log_table.handle) fail("nothing was changed: the audit trail cannot be opened: " + failure_text());
+  }
+
+  // The entry: the OS user where a session's login would stand, this
+  // host's name as every entry has it, the application concerned (0 for a
+  // user's record or the whole file), window 0, action "right changed", and
+  // after "warden-admin " what was done, worded to fit the 40 places with
+  // the longest login ("level", "workgroup" for set-level, set-workgroup).
+  void commit(int32_t application, const std::string& what) {
+    if (audit_log_as(os_user(), application, 0, kActionRightChanged, "warden-admin " + what) != 0)
+      fail("nothing was changed: the audit entry cannot be written: " + failure_text());
+    if (batch_.commit() != 0) fail("nothing was changed: " + failure_text());
+  }
+
+ private:
+  store::Batch batch_;
+};
+
+OperatorRecord find_user(const std::string& login) {
+  OperatorRecord record;
+  if (find_login(login, record)) return record;
+  if (store::error_code() != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
+  fail("no user has the login " + login);
+}
+
+// An application by name that must be registered already.
+int32_t known_application(const std::string& name) {
+  const int32_t number = look_up_application(name);
+  if (number < 0) fail("cannot read the applications: " + failure_text());
+  if (number == 0) fail("no application named " + upper(name) + " is registered");
+  return number;
+}
+
+// An application by name, registered when new, as a login registers it.
+int32_t registered_application(const std::string& name) {
+  const int32_t number = register_application(name);
+  if (number == 0) fail("the application " + upper(name) + " cannot be registered; nothing was changed");
+  return number;
+}
+
+Census census_of(int32_t application, const std::string& name, int key) {
+  Census census = count_users(application, key);
+  if (census.failed) fail("the users of " + upper(name) + " cannot be counted; nothing was changed");
+  return census;
+}
+
+// A stored access value, read without creating a missing record.
+std::optional<int32_t> stored_access(int32_t application, int32_t number, int16_t hash) {
+  AccessRecord record{};
+  record.application = static_cast<int16_t>(application);
+  record.operator_number = static_cast<int16_t>(number);
+  record.hashnumber = hash;
+  const int32_t code = store::get(access_table.handle, kAccKey, &record);
+  if (code == 0) return record.access;
+  if (code != store::kRecordNotFound) fail("cannot read the access records: " + failure_text());
+  return std::nullopt;
+}
+
+std::map<int32_t, std::string> application_names() {
+  std::map<int32_t, std::string> names;
+  NameRecord record;
+  int32_t code = store::set_start(names_table.handle, kNamKey);
+  while (code == 0 && (code = store::next(names_table.handle, &record)) == 0)
+    if (record.hashnumber == 0) names[record.appnumber] = plain_name(record);
+  if (code != store::kRecordNotAvailable) fail("cannot read the applications: " + failure_text());
+  return names;
+}
+
+// ---- what the command line gives
+
+std::optional<std::string> option(const CommandLine& line, const char* name) {
+  const auto found = line.options.find(name);
+  if (found == line.options.end()) return std::nullopt;
+  return found->second;
+}
+
+int32_t level_argument(const std::string& word) {
+  const std::string w = upper(word);
+  if (w == "SUPERVISOR") return kSupervisor;
+  if (w == "OPERATOR") return kOperator;
+  if (w == "INQUIRER") return kInquirer;
+  if (w == "NONE") return kNoAccess;
+  throw UsageError("level '" + word + "' is none of supervisor, operator, inquirer, none");
+}
+
+int32_t workgroup_argument(const std::string& text) {
+  if (const std::optional<int32_t> workgroup = parse_workgroup(text)) return *workgroup;
+  throw UsageError("workgroup '" + text + "' is not a number of at most " + std::to_string(kWorkgroupDigits) +
+                   " digits");
+}
+
+// The form's checks of a field: filled, and kept whole by its record field.
+std::string field_argument(const std::string& text, const char* what, int width) {
+  if (clip(text).empty()) throw UsageError(std::string("the ") + what + " cannot be blank");
+  if (!fits_field(text, width))
+    throw UsageError(std::string("the ") + what + " is too long to be kept: it may take " + std::to_string(width) +
+                     " bytes");
+  return std::string(clip(text));
+}
+
+std::string level_name(int32_t level) { return std::string(level_word(level).value_or("?")); }
+
+// ---- the commands
+
+int apps(const CommandLine&) {
+  open_tables(false);
+  std::printf("number\tname\n");
+  for (const auto& [number, name] : application_names()) std::printf("%d\t%s\n", number, name.c_str());
+  return kSuccess;
+}
+
+int users(const CommandLine& line) {
+  open_tables(false);
+  const std::optional<std::string> app = option(line, "app");
+  const int32_t application = app ? known_application(*app) : 0;
+  std::printf("number\tlogin\tfirst\tsurname%s\n", app ? "\tlevel\tworkgroup" : "");
+  store::Table* table = operators_table.handle;
+  OperatorRecord record;
+  int32_t code = store::set_start(table, kOpeKey);
+  while (code == 0 && (code = store::next(table, &record)) == 0) {
+    std::string row = std::to_string(record.number) + '\t' + plain_login(record) + '\t' +
+                      text_of(record.firstname) + '\t' + text_of(record.surname);
+    if (app) {
+      // A record not made yet shows as "-": listing writes nothing.
+      const std::optional<int32_t> level = stored_access(application, record.number, kLevelHash);
+      const std::optional<int32_t> workgroup = stored_access(application, record.number, kWorkgroupHash);
+      row += '\t' + (level ? level_column_text(*level) : "-") + '\t' +
+             (workgroup ? std::to_string(*workgroup) : "-");
+    }
+    std::printf("%s\n", row.c_str());
+  }
+  if (code != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
+  return kSuccess;
+}
+
+int add_user(const CommandLine& line) {
+  const std::string login = field_argument(line.arguments[0], "login", kLoginWidth);
+  const std::string first = field_argument(*option(line, "first"), "first name", kFirstNameWidth);
+  const std::string surname = field_argument(*option(line, "surname"), "surname", kSurnameWidth);
+  const std::optional<std::string> app = option(line, "app");
+  std::optional<int32_t> level;
+  if (const auto word = option(line, "level")) level = level_argument(*word);
+  int32_t workgroup = 0;
+  if (const auto text = option(line, "workgroup")) workgroup = workgroup_argument(*text);
+  if (!app && (option(line, "level") || option(line, "workgroup")))
+    throw UsageError("--level and --workgroup belong to an application: give --app");
+
+  open_tables(true);
+  Change change;
+  // The login compares without regard to case: a second "ann" beside "ANN"
+  // could never log in.
+  OperatorRecord existing;
+  if (find_login(login, existing)) fail("a user with the login " + login + " exists already");
+  if (store::error_code() != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
+
+  int32_t application = 0;
+  if (app) {
+    application = registered_application(*app);
+    const Census census = census_of(application, *app, kOpeKey);
+    if (new_user_must_be_supervisor(census)) {
+      if (level && *level != kSupervisor)
+        fail(upper(*app) + " has no Supervisor yet: its first user must be one (--level supervisor)");
+      level = kSupervisor;
+    }
+    if (!level) level = kOperator;  // what the form offers
+  }
+  store::clear(kOperatorsTable, &ope);
+  set_text_field(ope.firstname, first);
+  set_text_field(ope.surname, surname);
+  set_field(ope.login, store_scramble(padded(login, kLoginWidth)).substr(0, kLoginWidth));
+  if (add_operator() != 0) fail("the user " + login + " was not added");
+  finish_new_operator(login);
+  if (store::error_code() != 0) fail("the new user's number and first password cannot be stored: " + failure_text());
+  if (app) {
+    // As the form's defaults: the level, the initial access All Access, the workgroup.
+    if (!put_access(application, ope.number, kLevelHash, *level) ||
+        !put_access(application, ope.number, kInitialAccessHash, kSupervisor) ||
+        !put_access(application, ope.number, kWorkgroupHash, workgroup))
+      fail("the new user's access cannot be written; nothing was changed");
+  }
+  const int16_t number = ope.number;
+  change.commit(application, "add-user " + login);
+  std::printf("added %s as user %d; his first password is his login\n", login.c_str(), number);
+  return kSuccess;
+}
+
+int set_level(const CommandLine& line) {
+  const std::string& login = line.arguments[0];
+  const int32_t wanted = level_argument(line.arguments[1]);
+  const std::string app = *option(line, "app");
+  open_tables(true);
+  Change change;
+  const OperatorRecord user = find_user(login);
+  const int32_t application = registered_application(app);
+  const Census census = census_of(application, app, store::kPhysicalOrder);
+  int32_t stored = kNoAccess;
+  if (read_access(application, user.number, kLevelHash, stored) != 0)
+    fail("cannot read the level of " + login + ": " + failure_text());
+  if (!level_change_allowed(census, stored, wanted))
+    fail(level_fixed_at_supervisor(census, stored)
+             ? login + " is the last Supervisor of " + upper(app) +
+                   " and other users have access there: make another user Supervisor first"
+             : login + " is the only Supervisor of " + upper(app) +
+                   ": he may give up his access (none) but not become an Operator or Inquirer");
+  if (new_user_must_be_supervisor(census) && (wanted == kOperator || wanted == kInquirer))
+    fail(upper(app) + " has no Supervisor: make one before giving users other levels");
+  if (!put_access(application, user.number, kLevelHash, wanted))
+    fail("the level cannot be written; nothing was changed");
+  change.commit(application, "level " + plain_login(user) + " " + level_name(wanted));
+  return kSuccess;
+}
+
+int set_workgroup(const CommandLine& line) {
+  const std::string& login = line.arguments[0];
+  const int32_t workgroup = workgroup_argument(line.arguments[1]);
+  open_tables(true);
+  Change change;
+  const OperatorRecord user = find_user(login);
+  const int32_t application = known_application(*option(line, "app"));
+  if (!put_access(application, user.number, kWorkgroupHash, workgroup))
+    fail("the workgroup cannot be written; nothing was changed");
+  change.commit(application, "workgroup " + plain_login(user) + " " + std::to_string(workgroup));
+  return kSuccess;
+}
+
+int reset_password(const CommandLine& line) {
+  const std::string& login = line.arguments[0];
+  open_tables(true);
+  find_user(login);  // before asking for a password nobody can use
+  std::string password, why;
+  if (!read_new_password(password, why)) fail(why + "; nothing was changed");
+  struct Forget {
+    std::string& password;
+    ~Forget() { forget_password(password); }
+  } forget{password};
+  Change change;
+  OperatorRecord user = find_user(login);  // the current record, inside the transaction
+  if (!make_password_verifiers(password, user.password)) fail("the password cannot be hashed; nothing was changed");
+  if (store::put(operators_table.handle, &user) != 0)
+    fail("the password cannot be stored; nothing was changed: " + failure_text());
+  change.commit(0, "reset-password " + plain_login(user));
+  return kSuccess;
+}
+
+int delete_user(const CommandLine& line) {
+  const std::string& login = line.arguments[0];
+  open_tables(true);
+  Change change;
+  const OperatorRecord user = find_user(login);
+  // The form keeps the rule for its one application; here it holds in each.
+  for (const auto& [application, name] : application_names()) {
+    // A missing level record is made from the initial access, never as Supervisor.
+    if (stored_access(application, user.number, kLevelHash) != kSupervisor) continue;
+    const Census census = census_of(application, name, store::kPhysicalOrder);
+    if (!delete_allowed(census, kSupervisor))
+      fail(one_line(kLastSupervisorText) + " (" + plain_login(user) + " is the last supervisor of " + name + ")");
+  }
+  ope = user;
+  if (delete_operator() != 0) fail("the user " + login + " was not deleted");
+  change.commit(0, "delete-user " + plain_login(user));
+  return kSuccess;
+}
+
+int audit_trail(const CommandLine& line) {
+  const std::string format = option(line, "format").value_or("csv");
+  if (format != "csv" && format != "jsonl") throw UsageError("format '" + format + "' is neither csv nor jsonl");
+  std::optional<int32_t> from, to;
+  for (auto [name, date] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+    if (const auto text = option(line, name)) {
+      *date = parse_date(*text);
+      if (!*date) throw UsageError("date '" + *text + "' is neither yyyymmdd nor yyyy-mm-dd");
+    }
+  }
+  const std::optional<std::string> user = option(line, "user");
+  open_tables(false);
+  const std::optional<std::string> app = option(line, "app");
+  const int32_t application = app ? known_application(*app) : 0;
+  const std::map<int32_t, std::string> names = application_names();
+
+  if (format == "csv") std::printf("%s\n", csv_header().c_str());
+  const int32_t code = take_use(log_table);
+  if (code == store::kFileNotFound && exists(data_file())) return kSuccess;  // nothing logged yet
+  if (code != 0) fail("cannot open the audit trail: " + failure_text());
+  LogRecord entry;
+  int32_t read = store::set_start(log_table.handle, kLogKey);
+  while (read == 0 && (read = store::next(log_table.handle, &entry)) == 0) {
+    if ((from && entry.date < *from) || (to && entry.date > *to)) continue;
+    if (app && entry.application != application) continue;
+    if (user && upper(clip(field_text(entry.operatorcode))) != upper(clip(*user))) continue;
+    const auto name = names.find(entry.application);
+    const AuditRow row{&entry, name == names.end() ? std::string() : name->second};
+    std::printf("%s\n", (format == "csv" ? csv_row(row) : json_line(row)).c_str());
+  }
+  if (read != store::kRecordNotAvailable) fail("cannot read the audit trail: " + failure_text());
+  return kSuccess;
+}
+
+int check(const CommandLine&) {
+  find_file();
+  if (!exists(data_file())) fail("there is no data file " + data_file() + " (wdinit15 creates it)");
+  int problems = 0;
+  const auto report = [&problems](bool ok, const std::string& text) {
+    if (!ok) ++problems;
+    std::printf("%s: %s\n", ok ? "ok" : "problem", text.c_str());
+  };
+  std::vector<std::string> found;
+  if (store::check_file(operators_table.full_name, found) != 0) {
+    report(false, "the file cannot be checked: " + failure_text());
+  } else {
+    for (const std::string& text : found) report(false, "integrity: " + text);
+    if (found.empty()) report(true, "integrity check of " + data_file());
+  }
+  for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
+    const std::string name = table->def->name;
+    store::Table* handle = nullptr;
+    const int32_t code = store::open(handle, *table->def, table->full_name);
+    if (code == 0) {
+      const int32_t records = store::count(handle);
+      if (records < 0)
+        report(false, "table " + name + " cannot be counted: " + failure_text());
+      else
+        report(true, "table " + name + ", its layout and keys (" + std::to_string(records) +
+                         (records == 1 ? " record)" : " records)"));
+    } else if (code == store::kFileNotFound) {
+      report(false, "table " + name + " is missing (wdinit15 completes the file)");
+    } else if (code == store::kKeysMustBeRebuilt) {
+      report(false, "the keys of table " + name + " must be rebuilt (warden-admin rebuild-keys)");
+    } else if (code == store::kInvalidRecordDeclaration) {
+      report(false, "the columns of table " + name + " are not this system's");
+    } else {
+      report(false, "table " + name + ": " + failure_text());
+    }
+    store::close(handle);
+  }
+  switch (check_store_key(false)) {
+    case KeyCheck::Agrees: report(true, "the store key (this station's agrees with the file's)"); break;
+    case KeyCheck::Disagrees: report(false, "the storekey of this station is not the file's"); break;
+    case KeyCheck::Failed: report(false, "the store key check cannot be read: " + failure_text()); break;
+    case KeyCheck::NoFile: report(false, "the store key cannot be checked without the sna table"); break;
+  }
+  if (problems) fail("the data file " + data_file() + " has " + std::to_string(problems) + " problem" +
+                     (problems == 1 ? "" : "s"));
+  return kSuccess;
+}
+
+int rebuild_keys(const CommandLine&) {
+  find_file();
+  if (!exists(data_file())) fail("there is no data file " + data_file() + " (wdinit15 creates it)");
+  if (const std::string refusal = store_key_refusal(true); !refusal.empty()) fail(one_line(refusal));
+  int failures = 0;
+  for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
+    const std::string name = table->def->name;
+    const int32_t code = store::rebuild_keys(*table->def, table->full_name);
+    if (code == 0) {
+      std::printf("rebuilt the keys of table %s\n", name.c_str());
+      continue;
+    }
+    ++failures;
+    if (code == store::kDuplicateKey)
+      std::fprintf(stderr, "warden-admin: table %s has records with the same unique key; its keys stay as they were\n",
+                   name.c_str());
+    else if (code == store::kFileNotFound)
+      std::fprintf(stderr, "warden-admin: table %s is missing (wdinit15 completes the file)\n", name.c_str());
+    else
+      std::fprintf(stderr, "warden-admin: the keys of table %s cannot be rebuilt: %s\n", name.c_str(),
+                   failure_text().c_str());
+  }
+  if (failures == 4) fail("no keys were rebuilt");
+  // The entry needs the tables open, which needs their keys sound.
+  open_tables(true);
+  Change change;
+  change.commit(0, failures ? "rebuild-keys (partly)" : "rebuild-keys");
+  if (failures) fail("the keys of " + std::to_string(failures) + " table" + (failures == 1 ? "" : "s") +
+                     " were not rebuilt");
+  return kSuccess;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+  try {
+    const CommandLine line = parse_command_line(args);
+    if (line.help) {
+      std::fputs(usage_text(), stdout);
+      return kSuccess;
+    }
+    if (line.folder) use_data_folder(*line.folder);
+    // Lock waits of the whole command add up to one busy timeout.
+    store::CallDeadline deadline;
+    static const std::map<std::string, int (*)(const CommandLine&)> commands = {
+        {"apps", apps},
+        {"users", users},
+        {"add-user", add_user},
+        {"set-level", set_level},
+        {"set-workgroup", set_workgroup},
+        {"reset-password", reset_password},
+        {"delete-user", delete_user},
+        {"audit", audit_trail},
+        {"check", check},
+        {"rebuild-keys", rebuild_keys},
+    };
+    return commands.at(line.command)(line);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "warden-admin: %s\nTry 'warden-admin --help'.\n", error.what());
+    return kUsage;
+  } catch (const Failed& failed) {
+    std::fprintf(stderr, "warden-admin: %s\n", failed.text.c_str());
+    return kFailure;
+  }
+}
+
+}  // namespace warden::admin

@@ -1,0 +1,822 @@
+// warden-admin run as the administrator runs it: a real process on a real
+// data file in a temporary folder, found through the Warden.Ini of its
+// working directory or named with --folder. What it wrote is read back
+// straight from the file, and a password it set is used at the real login.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "access/audit.h"
+#include "common/text.h"
+#include "session/login.h"
+#include "session/operator_lookup.h"
+#include "session/registration.h"
+#include "session/sessions.h"
+#include "store/passwords.h"
+#include "store/record_store.h"
+#include "store/security_tables.h"
+#include "support/fixture.h"
+#include "support/lock_holder.h"
+#include "support/people.h"
+#include "support/process.h"
+#include "warden/warden.hpp"
+
+namespace warden {
+namespace {
+
+constexpr int16_t kPayroll = 1;  // the first application registered in a new file
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  if (!line.empty() && line.back() == separator) fields.emplace_back();
+  return fields;
+}
+
+// A flat JSON object of strings and integers, as one line of --format jsonl.
+std::map<std::string, std::string> parse_json_object(const std::string& line) {
+  std::map<std::string, std::string> object;
+  size_t at = 0;
+  const auto expect = [&](char c) {
+    if (at >= line.size() || line[at] != c) throw std::runtime_error("expected " + std::string(1, c) + " at " +
+                                                                   std::to_string(at) + " in " + line);
+    ++at;
+  };
+  const auto string = [&] {
+    expect('"');
+    std::string out;
+    while (at < line.size() && line[at] != '"') {
+      if (line[at] == '\\') {
+        ++at;
+        if (line.at(at) == 'u') {
+          out += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
+          at += 4;
+        } else {
+          out += line[at];
+        }
+      } else {
+        out += line[at];
+      }
+      ++at;
+    }
+    expect('"');
+    return out;
+  };
+  expect('{');
+  while (true) {
+    const std::string key = string();
+    expect(':');
+    if (line.at(at) == '"') {
+      object[key] = string();
+    } else {
+      const size_t end = line.find_first_of(",}", at);
+      object[key] = line.substr(at, end - at);
+      at = end;
+    }
+    if (line.at(at) == '}') break;
+    expect(',');
+  }
+  EXPECT_EQ(at + 1, line.size()) << "one object per line";
+  return object;
+}
+
+std::string os_user() {
+  const passwd* entry = getpwuid(getuid());
+  return entry ? entry->pw_name : "";
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// warden-admin with a terminal for its standard input and error, as an
+// administrator types at it: each line of `typed` is typed once its prompt
+// has shown. What the terminal showed, and the exit status.
+struct TerminalRun {
+  int status = -1;
+  std::string screen;
+};
+
+TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::string& folder,
+                            const std::map<std::string, std::string>& env, const std::vector<std::string>& typed) {
+  TerminalRun run;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  std::vector<char*> argv{const_cast<char*>(WARDEN_ADMIN_PATH)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    close(slave);
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  size_t answered = 0;
+  for (;;) {
+    // Only so a program that stops asking cannot hang the test.
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 60000) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // the program closed the terminal
+    run.screen.append(buffer, static_cast<size_t>(n));
+    const size_t prompts = occurrences(run.screen, "password: ") + occurrences(run.screen, "again: ");
+    while (answered < prompts && answered < typed.size()) {
+      const std::string line = typed[answered++] + "\n";
+      if (write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    }
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  close(master);
+  return run;
+}
+
+class Admin : public test::WardenTest {
+ protected:
+  void SetUp() override {
+    WardenTest::SetUp();
+    create_security_file();
+  }
+
+  test::ProcessResult admin(const std::vector<std::string>& args,
+                            const std::optional<std::string>& input = std::nullopt,
+                            const std::string& folder = {}) {
+    return test::run_program(WARDEN_ADMIN_PATH, args, folder.empty() ? work : folder, input,
+                             {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
+                              {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"}});
+  }
+
+  // Runs a command that must succeed.
+  test::ProcessResult ok(const std::vector<std::string>& args,
+                         const std::optional<std::string>& input = std::nullopt) {
+    test::ProcessResult result = admin(args, input);
+    EXPECT_EQ(result.status, 0) << args[0] << ": " << result.err;
+    return result;
+  }
+
+  // Registers applications in a new file in this order, as logins would.
+  void register_applications(std::initializer_list<const char*> names) {
+    set_file_names();
+    for (const char* name : names) EXPECT_GT(register_application(name), 0) << name;
+    test::reset_library_state();
+  }
+
+  // Ann Supervisor and Bob Operator in PAYROLL, with passwords.
+  void ann_and_bob() {
+    register_applications({"PAYROLL"});
+    ann = test::add_user(data, "ANN", "Ann", "Archer", "S3cret");
+    bob = test::add_user(data, "bob", "Bob", "Baker", "hunter2");
+    test::set_access(data, kPayroll, ann, kLevelHash, kSupervisor);
+    test::set_access(data, kPayroll, bob, kLevelHash, kOperator);
+  }
+
+  // A file as new again, for a table of cases.
+  void fresh_file() {
+    test::reset_library_state();
+    std::filesystem::remove(ward_db());
+    create_security_file();
+  }
+
+  std::optional<OperatorRecord> user_named(const std::string& login) {
+    for (const OperatorRecord& record : test::all_operators(data))
+      if (upper(plain_login(record)) == upper(login)) return record;
+    return std::nullopt;
+  }
+
+  int16_t ann = 0, bob = 0;
+};
+
+TEST_F(Admin, HelpAndExitStatuses) {
+  const auto help = admin({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: warden-admin [--folder DIR] COMMAND", 0), 0u) << help.out;
+  for (const char* command : {"apps", "users", "add-user", "set-level", "set-workgroup", "reset-password",
+                              "delete-user", "audit", "check", "rebuild-keys"})
+    EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+}
+
+// Each usage error: status 2, the reason and the hint on stderr, nothing
+// on stdout, and the file exactly as it was.
+TEST_F(Admin, UsageErrorsGiveStatusTwoAndChangeNothing) {
+  ann_and_bob();
+  ok({"set-workgroup", "ann", "--app", "PAYROLL", "1"});  // the store key check is made
+  const std::string before = test::read_file(ward_db());
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"apps", "extra"}, "apps takes no arguments"},
+      {{"users", "--bogus", "x"}, "unknown option '--bogus' for users"},
+      {{"users", "--app"}, "option '--app' needs a value"},
+      {{"--folder"}, "option '--folder' needs a value"},
+      {{"apps", "--folder", "x"}, "unknown option '--folder' for apps"},
+      {{"add-user"}, "add-user takes the arguments LOGIN"},
+      {{"add-user", "carl", "--first", "Carl"}, "add-user needs --surname"},
+      {{"add-user", "carl", "--first", "Carl", "--first", "C", "--surname", "Cole"}, "'--first' given twice"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--level", "operator"}, "give --app"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "PAYROLL", "--level", "boss"},
+       "level 'boss'"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "PAYROLL", "--workgroup", "12a"},
+       "workgroup '12a'"},
+      {{"add-user", "carlcarlc", "--first", "Carl", "--surname", "Cole"}, "the login is too long"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", std::string(21, 's')}, "the surname is too long"},
+      {{"add-user", "carl", "--first", " ", "--surname", "Cole"}, "the first name cannot be blank"},
+      {{"set-level", "bob", "chief", "--app", "PAYROLL"}, "level 'chief'"},
+      {{"set-level", "bob", "operator"}, "set-level needs --app"},
+      {{"set-workgroup", "bob", "--app", "PAYROLL", "1234567"}, "workgroup '1234567'"},
+      {{"reset-password"}, "reset-password takes the arguments LOGIN"},
+      {{"delete-user", "ann", "bob"}, "delete-user takes the arguments LOGIN"},
+      {{"audit", "--format", "xml"}, "format 'xml'"},
+      {{"audit", "--from", "2026-13-01"}, "date '2026-13-01'"},
+      {{"audit", "--to", "20250229"}, "date '20250229'"},
+      {{"audit", "--from", "2026/01/01"}, "date '2026/01/01'"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + ' ';
+    SCOPED_TRACE(shown);
+    const auto result = admin(c.args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Try 'warden-admin --help'."), std::string::npos);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::read_file(ward_db()), before);
+  }
+}
+
+TEST_F(Admin, AppsListsTheRegisteredApplications) {
+  register_applications({"Payroll", "Bäckerei"});
+  const auto result = ok({"apps"});
+  EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n2\tBÄCKEREI\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(Admin, FindsTheFileThroughFolderOrTheSystemsIni) {
+  register_applications({"PAYROLL"});
+  std::filesystem::remove(work + "/Warden.Ini");
+  const std::string elsewhere = temp.path() + "/elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  // No Warden.Ini anywhere: the system data folder, which has no file.
+  auto result = admin({"apps"}, std::nullopt, elsewhere);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("there is no data file " + temp.path() + "/sysdata/Ward.db"), std::string::npos)
+      << result.err;
+  result = admin({"--folder", data, "apps"}, std::nullopt, elsewhere);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");
+  // A relative --folder is taken from the working directory.
+  result = admin({"--folder=../data", "apps"}, std::nullopt, elsewhere);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");
+  std::filesystem::create_directories(temp.path() + "/etc");
+  test::write_file(temp.path() + "/etc/Warden.Ini", "[Warden]\npath=" + data + "\n");
+  result = admin({"apps"}, std::nullopt, elsewhere);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");
+}
+
+TEST_F(Admin, UsersListsEveryUserAndWithAnApplicationTheirLevelAndWorkgroup) {
+  ann_and_bob();
+  register_applications({"PAYROLL", "STOCK"});
+  test::set_access(data, kPayroll, ann, kWorkgroupHash, 12);
+  auto result = ok({"users"});
+  EXPECT_EQ(result.out, "number\tlogin\tfirst\tsurname\n1\tANN\tAnn\tArcher\n2\tbob\tBob\tBaker\n");
+  result = ok({"users", "--app", "payroll"});
+  EXPECT_EQ(result.out,
+            "number\tlogin\tfirst\tsurname\tlevel\tworkgroup\n"
+            "1\tANN\tAnn\tArcher\tSupervisor\t12\n"
+            "2\tbob\tBob\tBaker\tOperator\t-\n");
+  // Listing writes nothing: records not made yet show as "-".
+  const auto access_before = test::all_access(data).size();
+  result = ok({"users", "--app", "STOCK"});
+  EXPECT_EQ(result.out, "number\tlogin\tfirst\tsurname\tlevel\tworkgroup\n1\tANN\tAnn\tArcher\t-\t-\n2\tbob\tBob\tBaker\t-\t-\n");
+  EXPECT_EQ(test::all_access(data).size(), access_before);
+
+  const std::string before = test::read_file(ward_db());
+  result = admin({"users", "--app", "NOSUCH"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "warden-admin: no application named NOSUCH is registered\n");
+  EXPECT_EQ(test::read_file(ward_db()), before) << "listing registers nothing";
+}
+
+// The form's records: the user with his number and his login as first
+// password, and in the application his level, initial access All Access
+// and workgroup. The first user of an application is its Supervisor.
+TEST_F(Admin, AddUserWritesWhatTheUserFormWrites) {
+  auto result = ok({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "Payroll"});
+  EXPECT_EQ(result.out, "added ann as user 1; his first password is his login\n");
+  ok({"add-user", "bob", "--first", "Bob", "--surname", "Baker", "--app", "PAYROLL", "--level", "inquirer",
+      "--workgroup", "-7"});
+  const size_t access_records = test::all_access(data).size();
+  ok({"add-user", "carl", "--first", "Carl", "--surname", "Cole"});
+  EXPECT_EQ(test::all_access(data).size(), access_records) << "no application, no access records";
+  ok({"add-user", "dora", "--first", "Dora", "--surname", "Dunn", "--app", "PAYROLL"});
+
+  const auto names = test::all_names(data);
+  ASSERT_EQ(names.size(), 1u) << "the new application was registered once";
+  EXPECT_EQ(names[0].appnumber, kPayroll);
+  struct Expected {
+    const char* login;
+    int16_t number;
+    std::optional<int32_t> level, initial, workgroup;
+  };
+  const Expected expected[] = {
+      {"ann", 1, kSupervisor, kSupervisor, 0},
+      {"bob", 2, kInquirer, kSupervisor, -7},
+      // The count of PAYROLL's users for dora made carl's level record, as the form's count does.
+      {"carl", 3, kNoAccess, std::nullopt, std::nullopt},
+      {"dora", 4, kOperator, kSupervisor, 0},  // the form's preset once a Supervisor exists
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.login);
+    const std::optional<OperatorRecord> user = user_named(e.login);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(plain_login(*user), e.login);
+    EXPECT_EQ(user->number, e.number);
+    EXPECT_TRUE(verify_password(e.login, user->password, false)) << "the first password is the login";
+    EXPECT_EQ(test::stored_access(data, kPayroll, e.number, kLevelHash), e.level);
+    EXPECT_EQ(test::stored_access(data, kPayroll, e.number, kInitialAccessHash), e.initial);
+    EXPECT_EQ(test::stored_access(data, kPayroll, e.number, kWorkgroupHash), e.workgroup);
+  }
+}
+
+TEST_F(Admin, AddUserRefusalsWriteNothing) {
+  ok({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "PAYROLL"});
+  register_applications({"PAYROLL", "STOCK"});
+  const std::string before = test::read_file(ward_db());
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"add-user", "ANN", "--first", "Anne", "--surname", "Other"}, "a user with the login ANN exists already"},
+      {{"add-user", "ann2", "--first", "Ann", "--surname", "Archer"}, "the user ann2 was not added"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "STOCK", "--level", "operator"},
+       "STOCK has no Supervisor yet: its first user must be one"},
+      {{"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "NEWAPP", "--level", "none"},
+       "NEWAPP has no Supervisor yet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto result = admin(c.args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(test::read_file(ward_db()), before) << "not even the new application's name";
+  }
+}
+
+// The form's level rules: the last Supervisor of an application whose
+// other users have access stays one; the only Supervisor may give up his
+// access but not become an Operator or Inquirer.
+TEST_F(Admin, SetLevelKeepsTheFormsRules) {
+  struct Case {
+    const char* name;
+    int32_t ann_level, bob_level;  // before; -1: no record
+    const char* login;
+    const char* level;
+    int status;
+    int32_t ann_after, bob_after;
+  };
+  const Case cases[] = {
+      {"a second Supervisor", kSupervisor, kOperator, "bob", "supervisor", 0, kSupervisor, kSupervisor},
+      {"the last Supervisor demoted", kSupervisor, kOperator, "ann", "operator", 1, kSupervisor, kOperator},
+      {"the last Supervisor to none", kSupervisor, kInquirer, "ann", "none", 1, kSupervisor, kInquirer},
+      {"one of two Supervisors demoted", kSupervisor, kSupervisor, "ANN", "inquirer", 0, kInquirer, kSupervisor},
+      {"the only one, alone, to none", kSupervisor, kNoAccess, "ann", "none", 0, kNoAccess, kNoAccess},
+      {"the only one, alone, to operator", kSupervisor, kNoAccess, "ann", "operator", 1, kSupervisor, kNoAccess},
+      {"an Operator to none", kSupervisor, kOperator, "bob", "none", 0, kSupervisor, kNoAccess},
+      {"nobody Supervisor yet", kNoAccess, kNoAccess, "bob", "operator", 1, kNoAccess, kNoAccess},
+      {"the same level again", kSupervisor, kOperator, "ann", "Supervisor", 0, kSupervisor, kOperator},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_file();
+    register_applications({"PAYROLL"});
+    ann = test::add_person(data, "ANN", "Ann", "Archer");
+    bob = test::add_person(data, "bob", "Bob", "Baker");
+    test::set_access(data, kPayroll, ann, kLevelHash, c.ann_level);
+    test::set_access(data, kPayroll, bob, kLevelHash, c.bob_level);
+    const auto result = admin({"set-level", c.login, "--app", "PAYROLL", c.level});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(test::stored_access(data, kPayroll, ann, kLevelHash), c.ann_after);
+    EXPECT_EQ(test::stored_access(data, kPayroll, bob, kLevelHash), c.bob_after);
+    EXPECT_EQ(test::all_log(data).size(), c.status == 0 ? 1u : 0u) << "an entry for a change only";
+  }
+}
+
+TEST_F(Admin, SetLevelRegistersANewApplicationAsALoginWould) {
+  ann_and_bob();
+  ok({"set-level", "ann", "--app", "Stock", "supervisor"});
+  EXPECT_EQ(ok({"apps"}).out, "number\tname\n1\tPAYROLL\n2\tSTOCK\n");
+  EXPECT_EQ(test::stored_access(data, 2, ann, kLevelHash), kSupervisor);
+  const auto unknown = admin({"set-level", "nobody", "--app", "OTHER", "operator"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "warden-admin: no user has the login nobody\n");
+  EXPECT_EQ(test::all_names(data).size(), 2u) << "OTHER stays unregistered";
+}
+
+TEST_F(Admin, SetWorkgroupOfAKnownApplicationOnly) {
+  ann_and_bob();
+  ok({"set-workgroup", "BOB", "--app", "payroll", "+4711"});
+  EXPECT_EQ(test::stored_access(data, kPayroll, bob, kWorkgroupHash), 4711);
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "-999999"});
+  EXPECT_EQ(test::stored_access(data, kPayroll, bob, kWorkgroupHash), -999999);
+  const auto result = admin({"set-workgroup", "bob", "--app", "STOCK", "3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "warden-admin: no application named STOCK is registered\n");
+  EXPECT_EQ(test::all_names(data).size(), 1u);
+}
+
+// The way back for a Supervisor who cannot log in: the new password, fed
+// on standard input, works at the real User Login window; the old no longer.
+TEST_F(Admin, ResetPasswordIsTheNewLoginPassword) {
+  ann_and_bob();
+  ok({"reset-password", "ann"}, "N3w pass word\n");
+  set_file_names();
+  ASSERT_EQ(register_application("PAYROLL"), kPayroll);
+  user.in("User Login").type("Login", "ann").type("Password", "S3cret").press("OK");
+  user.answer("Security", ui::kButtonOk);
+  user.in("User Login").type("Login", "ann").type("Password", "N3w pass word").press("OK");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "Invalid Login") << "the old password";
+  EXPECT_EQ(clip(warden::current_login(kPayroll)), "ANN");
+  EXPECT_EQ(warden::current_level(kPayroll), kSupervisor);
+  EXPECT_TRUE(user.done());
+}
+
+// At a terminal the password is asked twice and never echoed.
+TEST_F(Admin, ResetPasswordAtATerminalAsksTwiceWithoutEcho) {
+  ann_and_bob();
+  const std::map<std::string, std::string> env = {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
+                                                  {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"}};
+  auto run = run_at_terminal({"reset-password", "ann"}, work, env, {"Typed-0ne", "Typed-0ne"});
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_EQ(occurrences(run.screen, "New password: "), 1u) << run.screen;
+  EXPECT_EQ(occurrences(run.screen, "New password again: "), 1u) << run.screen;
+  EXPECT_EQ(run.screen.find("Typed-0ne"), std::string::npos) << "echoed: " << run.screen;
+  EXPECT_TRUE(verify_password("Typed-0ne", user_named("ann")->password, false));
+
+  run = run_at_terminal({"reset-password", "ann"}, work, env, {"First-try", "Other-try"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.screen.find("warden-admin: the two passwords differ; nothing was changed"), std::string::npos)
+      << run.screen;
+  EXPECT_TRUE(verify_password("Typed-0ne", user_named("ann")->password, false)) << "the password stays";
+  EXPECT_EQ(run.screen.find("try"), std::string::npos) << "echoed: " << run.screen;
+}
+
+TEST_F(Admin, ResetPasswordRefusesWhatCannotBeAPassword) {
+  ann_and_bob();
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no input", {"reset-password", "ann"}, std::nullopt, "no password on standard input"},
+      {"a blank line", {"reset-password", "ann"}, "   \n", "a password cannot be blank"},
+      {"an empty line", {"reset-password", "ann"}, "\n", "a password cannot be blank"},
+      {"an unknown user", {"reset-password", "zed"}, "whatever\n", "no user has the login zed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = admin(c.args, c.input);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_TRUE(verify_password("S3cret", user_named("ann")->password, false)) << "the password stays";
+    EXPECT_TRUE(test::all_log(data).empty());
+  }
+  // A line end of either kind is not part of the password, and nothing secret is printed.
+  const auto result = ok({"reset-password", "bob"}, "Tr1cky\r\n");
+  EXPECT_TRUE(verify_password("Tr1cky", user_named("bob")->password, false));
+  EXPECT_EQ(result.out.find("Tr1cky"), std::string::npos);
+  EXPECT_EQ(result.err.find("Tr1cky"), std::string::npos);
+}
+
+TEST_F(Admin, DeleteUserKeepsTheLastSupervisorRule) {
+  ann_and_bob();
+  register_applications({"PAYROLL", "STOCK"});
+  test::set_access(data, 2, bob, kLevelHash, kSupervisor);  // bob is STOCK's only Supervisor
+  const int16_t carl = test::add_user(data, "carl", "Carl", "Cole", "pw");
+  test::set_access(data, 2, carl, kLevelHash, kInquirer);
+  ok({"set-workgroup", "ann", "--app", "PAYROLL", "1"});  // the store key check is made
+  const std::string before = test::read_file(ward_db());
+
+  for (const char* login : {"ann", "bob"}) {
+    SCOPED_TRACE(login);
+    const auto refused = admin({"delete-user", login});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("You cannot delete the last supervisor before deleting all the other users"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(test::read_file(ward_db()), before);
+  }
+  ok({"delete-user", "carl"});  // STOCK's others gone, bob may go
+  ok({"delete-user", "bob"});   // PAYROLL's others gone, ann may go
+  ok({"delete-user", "ann"});
+  EXPECT_TRUE(test::all_operators(data).empty());
+  const auto unknown = admin({"delete-user", "ann"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "warden-admin: no user has the login ann\n");
+}
+
+// Every change leaves an entry: the OS user where a login would stand,
+// this host, the application concerned, window 0, action 6 (a change of
+// rights) and the command's words.
+TEST_F(Admin, EveryChangeWritesItsAuditEntry) {
+  ann_and_bob();
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    int16_t application;
+    const char* description;
+  };
+  const Case cases[] = {
+      // The longest login and values still fit the 40 places.
+      {{"add-user", "carolina", "--first", "Carol", "--surname", "Cole", "--app", "PAYROLL"}, std::nullopt,
+       kPayroll, "warden-admin add-user carolina"},
+      {{"set-level", "carolina", "--app", "PAYROLL", "supervisor"}, std::nullopt, kPayroll,
+       "warden-admin level carolina Supervisor"},
+      {{"set-workgroup", "carolina", "--app", "PAYROLL", "-999999"}, std::nullopt, kPayroll,
+       "warden-admin workgroup carolina -999999"},
+      {{"reset-password", "ANN"}, "n3w\n", 0, "warden-admin reset-password ANN"},
+      {{"delete-user", "carolina"}, std::nullopt, 0, "warden-admin delete-user carolina"},
+      {{"rebuild-keys"}, std::nullopt, 0, "warden-admin rebuild-keys"},
+  };
+  const std::string who(text_prefix(os_user(), kLoginWidth));
+  const std::string host(text_prefix(platform::host_name(), kMachineNameWidth));
+  size_t entries = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    ok(c.args, c.input);
+    const auto log = test::all_log(data);
+    ASSERT_EQ(log.size(), ++entries);
+    const LogRecord& entry = log.back();
+    EXPECT_EQ(clip(field_text(entry.operatorcode)), who);
+    EXPECT_EQ(clip(field_text(entry.machinename)), host);
+    EXPECT_EQ(entry.application, c.application);
+    EXPECT_EQ(entry.windownumber, 0);
+    EXPECT_EQ(entry.action, kActionRightChanged);
+    EXPECT_EQ(clip(field_text(entry.description)), c.description);
+    EXPECT_EQ(entry.date, platform::today());
+  }
+  // Reading commands write nothing.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"apps"}, {"users", "--app", "PAYROLL"}, {"audit"}, {"check"}})
+    ok(args);
+  EXPECT_EQ(test::all_log(data).size(), entries);
+}
+
+// Entries of the library's own and the command's, read back in both formats
+// and filtered by date, application and user.
+TEST_F(Admin, AuditWritesTheTrailAsCsvOrJsonLines) {
+  ann_and_bob();
+  register_applications({"PAYROLL", "STOCK"});
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kLogTable, data + "/Ward\\!log"), 0);
+    const struct {
+      const char* login;
+      int16_t application, window, action;
+      int32_t date, time;
+      const char* description;
+    } entries[] = {
+        {"ANN", kPayroll, 7, kActionUsed, 20240229, 13450012, "Orders, \"open\""},
+        {"bob", 2, 0, kActionRefused, 20240301, 8000000, "Stock\ttake"},
+        {"ANN", 2, 3, kActionRightChanged, 20250101, 23595999, "wd_SetAccess"},
+    };
+    for (const auto& e : entries) {
+      LogRecord record;
+      store::clear(kLogTable, &record);
+      set_text_field(record.operatorcode, e.login);
+      record.application = e.application;
+      record.windownumber = e.window;
+      record.action = e.action;
+      record.date = e.date;
+      record.time = e.time;
+      set_text_field(record.machinename, "ws-7");
+      set_text_field(record.description, e.description);
+      ASSERT_EQ(store::add(table, &record), 0);
+    }
+    store::close(table);
+  }
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "5"});
+
+  auto lines = lines_of(ok({"audit"}).out);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "date,time,user,application,application_name,window,action,machine,description");
+  EXPECT_EQ(lines[1], "2024-02-29,13:45:00.12,ANN,1,PAYROLL,7,5,ws-7,\"Orders, \"\"open\"\"\"");
+  EXPECT_EQ(lines[2], "2024-03-01,08:00:00.00,bob,2,STOCK,0,4,ws-7,Stock\ttake");
+  EXPECT_EQ(lines[3], "2025-01-01,23:59:59.99,ANN,2,STOCK,3,6,ws-7,wd_SetAccess");
+  const auto last = split(lines[4], ',');
+  ASSERT_EQ(last.size(), 9u) << lines[4];
+  EXPECT_EQ(last[2], std::string(text_prefix(os_user(), kLoginWidth)));
+  EXPECT_EQ(last[3], "1");
+  EXPECT_EQ(last[8], "warden-admin workgroup bob 5");
+
+  // Filters: each a list of the expected descriptions' starts.
+  struct Filter {
+    std::vector<std::string> args;
+    std::vector<std::string> dates;
+  };
+  const Filter filters[] = {
+      {{"--from", "2024-03-01"}, {"2024-03-01", "2025-01-01", last[0]}},
+      {{"--to", "20240301"}, {"2024-02-29", "2024-03-01"}},
+      {{"--from", "20240301", "--to", "2024-03-01"}, {"2024-03-01"}},
+      {{"--app", "stock"}, {"2024-03-01", "2025-01-01"}},
+      {{"--user", "ann"}, {"2024-02-29", "2025-01-01"}},
+      {{"--user", "ANN", "--app", "PAYROLL"}, {"2024-02-29"}},
+      {{"--from", "2030-01-01"}, {}},
+  };
+  for (const Filter& f : filters) {
+    std::vector<std::string> args = {"audit"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    const auto rows = lines_of(ok(args).out);
+    ASSERT_EQ(rows.size(), f.dates.size() + 1);
+    for (size_t i = 0; i < f.dates.size(); ++i) EXPECT_EQ(split(rows[i + 1], ',')[0], f.dates[i]);
+  }
+
+  lines = lines_of(ok({"audit", "--format", "jsonl"}).out);
+  ASSERT_EQ(lines.size(), 4u) << "no header line";
+  const auto first = parse_json_object(lines[0]);
+  EXPECT_EQ(first, (std::map<std::string, std::string>{{"date", "2024-02-29"},
+                                                       {"time", "13:45:00.12"},
+                                                       {"user", "ANN"},
+                                                       {"application", "1"},
+                                                       {"application_name", "PAYROLL"},
+                                                       {"window", "7"},
+                                                       {"action", "5"},
+                                                       {"machine", "ws-7"},
+                                                       {"description", "Orders, \"open\""}}));
+  EXPECT_EQ(parse_json_object(lines[1]).at("description"), "Stock\ttake");
+  EXPECT_EQ(parse_json_object(lines[3]).at("description"), "warden-admin workgroup bob 5");
+
+  const auto unknown = admin({"audit", "--app", "NOSUCH"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "warden-admin: no application named NOSUCH is registered\n");
+}
+
+// Another station holds the file's write lock: a change waits its busy
+// timeout, then fails saying so and leaves the file as it was.
+TEST_F(Admin, ALockHeldElsewhereFailsAChangeAndWritesNothing) {
+  test::reset_library_state();
+  test::LockHolder station(ward_db());
+  ann_and_bob();
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "1"});  // the store key check is made
+  test::reset_library_state();
+  const std::string before = test::read_file(ward_db());
+  ASSERT_TRUE(station.hold());
+  const auto result = admin({"set-level", "bob", "--app", "PAYROLL", "supervisor"});
+  station.release();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("nothing was changed: the data file " + ward_db() + " is locked by another station"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("database is locked"), std::string::npos) << result.err;
+  EXPECT_EQ(test::read_file(ward_db()), before);
+  EXPECT_EQ(test::stored_access(data, kPayroll, bob, kLevelHash), kOperator);
+}
+
+TEST_F(Admin, CheckReportsASoundFile) {
+  ann_and_bob();
+  const auto result = ok({"check"});
+  EXPECT_EQ(result.out,
+            "ok: integrity check of " + ward_db() + "\n"
+            "ok: table ope, its layout and keys (2 records)\n"
+            "ok: table access, its layout and keys (2 records)\n"
+            "ok: table sna, its layout and keys (1 record)\n"
+            "ok: table log, its layout and keys (0 records)\n"
+            "ok: the store key (this station's agrees with the file's)\n");
+}
+
+// Overwritten bytes in the middle of the users' pages: the file is damaged.
+TEST_F(Admin, CheckReportsADamagedFile) {
+  ann_and_bob();
+  {
+    // Many users, so the Operators table takes many pages.
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    for (int i = 0; i < 300; ++i) {
+      OperatorRecord record;
+      store::clear(kOperatorsTable, &record);
+      set_field(record.login, "u" + std::to_string(i));
+      set_text_field(record.surname, "Surname" + std::to_string(i));
+      record.number = static_cast<int16_t>(10 + i);
+      ASSERT_EQ(store::add(table, &record), 0);
+    }
+    store::close(table);
+  }
+  test::reset_library_state();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name='ope'", -1, &stmt, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  const int root = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  const int page_size = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  {
+    // The root page of a table this large points at its other pages.
+    std::fstream file(ward_db(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(root - 1) * page_size + 8);
+    const std::string garbage(200, '\xee');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  const std::string damaged = test::read_file(ward_db());
+  const auto result = admin({"check"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  const auto reported = lines_of(result.out);
+  ASSERT_FALSE(reported.empty());
+  // SQLite's check either lists what it found or cannot walk the damage at all.
+  EXPECT_TRUE(reported[0].starts_with("problem: integrity: ") ||
+              reported[0] == "problem: the file cannot be checked: database disk image is malformed (11)")
+      << result.out;
+  EXPECT_NE(result.err.find("warden-admin: the data file " + ward_db() + " has "), std::string::npos) << result.err;
+  EXPECT_EQ(test::read_file(ward_db()), damaged) << "check only reads";
+}
+
+// A key index dropped (as by hand in sqlite3): check says what to do, and
+// rebuild-keys does it.
+TEST_F(Admin, CheckFindsKeysToRebuildAndRebuildKeysRebuildsThem) {
+  ann_and_bob();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX ope_loginkey", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto result = admin({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("problem: the keys of table ope must be rebuilt (warden-admin rebuild-keys)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("has 1 problem\n"), std::string::npos) << result.err;
+  const auto changed = admin({"set-workgroup", "bob", "--app", "PAYROLL", "2"});
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("the keys of table ope must be rebuilt: warden-admin rebuild-keys"), std::string::npos)
+      << changed.err;
+
+  result = ok({"rebuild-keys"});
+  EXPECT_NE(result.out.find("rebuilt the keys of table ope\n"), std::string::npos) << result.out;
+  ok({"check"});
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "2"});
+  EXPECT_EQ(test::stored_access(data, kPayroll, bob, kWorkgroupHash), 2);
+}
+
+TEST_F(Admin, CheckReportsAMissingTable) {
+  fresh_file();
+  test::reset_library_state();
+  std::filesystem::remove(ward_db());
+  create_security_file(/*operators=*/true, /*access=*/true, /*names=*/true, /*log=*/false);
+  const auto result = admin({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("problem: table log is missing (wdinit15 completes the file)\n"), std::string::npos)
+      << result.out;
+}
+
+}  // namespace
+}  // namespace warden
