@@ -11,7 +11,7 @@ fresh="$root/../shared/tools/fresh-machine.sh"
 (cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
 debs=$(ls "$build"/*.deb)
 chroot_root=$(mktemp -d /tmp/warden-packages-XXXXXX)
-trap 'rm -rf "$chroot_root"' EXIT
+trap 'rm -rf "$chroot_root" "$chroot_root.debootstrap.log"' EXIT
 rmdir "$chroot_root"
 # In the root: the packages with what they depend on, a C compiler and
 # pkg-config for the outside host, nothing of the project's build.
