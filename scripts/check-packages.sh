@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 fresh="$root/../shared/tools/fresh-machine.sh"
-[ -x "$fresh" ] || { echo "check-packages: $fresh is missing"; exit 1; }
+[ -f "$fresh" ] || { echo "check-packages: $fresh is missing"; exit 1; }
 (cd "$build" && rm -f ./*.deb && cpack -G DEB >/dev/null)
 debs=$(ls "$build"/*.deb)
 chroot_root=$(mktemp -d /tmp/warden-packages-XXXXXX)
@@ -28,4 +28,4 @@ cc -std=c99 /root/warden/examples/hello_host.c $(pkg-config --cflags --libs ward
 man -w wdinit15 >/dev/null 2>&1 || test -f /usr/share/man/man1/wdinit15.1.gz || test -f /usr/share/man/man1/wdinit15.1
 echo "packages: installed in a clean root; wdinit15, warden-admin and a host ran there"'
 cd "$root"
-FRESH_COPY="$debs" "$fresh" "$chroot_root" "$steps"
+FRESH_COPY="$debs" bash "$fresh" "$chroot_root" "$steps"
