@@ -19,6 +19,7 @@
 #include "access/audit.h"
 #include "common/text.h"
 #include "session/login.h"
+#include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
 #include "session/registration.h"
@@ -164,6 +165,39 @@ void BM_LoginStartUp10000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoginStartUp10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The search behind pressing OK in "User Login" (before the one password
+// verification) when the user typed is the last of N operators, against
+// one raw prepared statement reading every row of the same table: the
+// floor any scan in physical order has.
+void BM_LoginFindsTheLastOperator(benchmark::State& state) {
+  const int operators = static_cast<int>(state.range(0));
+  Station station(false, operators);
+  take_use(operators_table);
+  OperatorRecord record;
+  const std::string last = "u" + std::to_string(operators);
+  for (auto _ : state) benchmark::DoNotOptimize(find_login(last, record));
+  release(operators_table);
+}
+BENCHMARK(BM_LoginFindsTheLastOperator)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_RawScanOfTheOperators(benchmark::State& state) {
+  const int operators = static_cast<int>(state.range(0));
+  Station station(false, operators);
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(station.db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rowid, login, firstname, surname, password, number FROM ope", -1, &stmt, nullptr);
+  for (auto _ : state) {
+    int rows = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) rows += sqlite3_column_bytes(stmt, 1) > 0;
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(rows);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_RawScanOfTheOperators)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PasswordVerification(benchmark::State& state) {
   char field[kPasswordWidth];

@@ -5,19 +5,32 @@
 #include "store/passwords.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "store/settings.h"
 
 namespace warden {
 
 std::string plain_login(const OperatorRecord& record) {
-  return std::string(clip(store_scramble(field_text(record.login)).substr(0, kLoginWidth)));
+  return std::string(clip(scramble_prefix(field_text(record.login), settings().store_key, kLoginWidth)));
 }
 
 bool find_login(std::string_view typed, OperatorRecord& record) {
   const std::string wanted = upper(clip(typed));
-  store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (store::next(operators_table.handle, &record) == 0)
-    if (upper(plain_login(record)) == wanted) return true;
-  return false;
+  store::Table* table = operators_table.handle;
+  // One read transaction and read-ahead: the scan takes the file lock once
+  // and few statements, not one per operator stored before the one typed.
+  store::ReadScope reads(table);
+  store::command(table, "QUICKSCAN=on");
+  bool found = false;
+  store::set_start(table, store::kPhysicalOrder);
+  while (!found && store::next(table, &record) == 0) found = upper(plain_login(record)) == wanted;
+  store::command(table, "QUICKSCAN=off");
+  if (!found) {
+    // Callers tell "nobody has this login" (33) from a failed read by the
+    // store's error, which the command above reset: read past the end again.
+    OperatorRecord past;
+    store::next(table, &past);
+  }
+  return found;
 }
 
 bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,

@@ -237,6 +237,23 @@ class CallDeadline {
 // station's lock so far (for tests and measurements).
 long lock_waits();
 
+// Makes the reads of one operation (a scan) one read transaction, so the
+// file lock is taken once rather than once per record. Other stations may
+// still read and write; their commits wait only while it lives, so keep it
+// short (never across a window or a password verification). Inside a Batch,
+// or when the transaction cannot start, it does nothing and each read takes
+// the lock itself. Only reads may be made under it.
+class ReadScope {
+ public:
+  explicit ReadScope(Table* table);
+  ~ReadScope();
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  void* connection_ = nullptr;
+};
+
 // Groups the writes (and reads) of one operation on a file in one
 // transaction that other stations cannot interleave with (it takes the
 // file's write lock at once, waiting at most the busy timeout). It spans

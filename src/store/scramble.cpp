@@ -19,6 +19,16 @@ std::string scramble_with(std::string_view text, uint32_t key) {
   return buffer;
 }
 
+std::string scramble_prefix(std::string_view text, uint32_t key, size_t width) {
+  std::string buffer = padded(text.substr(0, std::min(text.size(), width)), width);
+  const size_t significant = clip(buffer).size();
+  for (size_t group = 0; group * 4 < significant && group * 4 + 4 <= kScrambleWidth; ++group)
+    for (size_t b = 0; b < 4 && group * 4 + b < width; ++b)
+      buffer[group * 4 + b] =
+          static_cast<char>(static_cast<unsigned char>(buffer[group * 4 + b]) ^ ((key >> (8 * b)) & 0xFF));
+  return buffer;
+}
+
 std::string store_scramble(std::string_view text) { return scramble_with(text, settings().store_key); }
 
 std::string export_scramble(std::string_view text) { return scramble_with(text, settings().crypt_key); }

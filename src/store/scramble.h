@@ -17,6 +17,11 @@ inline constexpr size_t kScrambleWidth = 256;
 // first. Always 256 bytes.
 std::string scramble_with(std::string_view text, uint32_t key);
 
+// The first `width` bytes of scramble_with(text, key) for a text of at most
+// `width` bytes, without building the 256-byte form: the bytes past the
+// text's last significant character are blanks either way.
+std::string scramble_prefix(std::string_view text, uint32_t key, size_t width);
+
 // Scrambled with the store key (setting "storekey").
 std::string store_scramble(std::string_view text);
 

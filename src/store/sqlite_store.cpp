@@ -773,6 +773,24 @@ std::string driver_text() {
   return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
 }
 
+// ---- read scopes
+
+ReadScope::ReadScope(Table* table) {
+  if (!table) return;
+  Connection* c = table->connection;
+  if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return;
+  if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  sqlite::retain(c);
+  connection_ = c;
+}
+
+ReadScope::~ReadScope() {
+  auto* c = static_cast<Connection*>(connection_);
+  if (!c) return;
+  if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite::release(c);
+}
+
 // ---- call deadlines
 
 CallDeadline::CallDeadline() { sqlite::begin_deadline(); }
