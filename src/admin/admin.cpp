@@ -151,7 +151,8 @@ class Change {
 OperatorRecord find_user(const std::string& login) {
   OperatorRecord record;
   if (find_login(login, record)) return record;
-  if (store::error_code() != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
+  if (store::error_code() != store::kRecordNotAvailable && store::error_code() != store::kRecordNotFound)
+    fail("cannot read the users: " + failure_text());
   fail("no user has the login " + login);
 }
 
@@ -283,7 +284,8 @@ int add_user(const CommandLine& line) {
   // could never log in.
   OperatorRecord existing;
   if (find_login(login, existing)) fail("a user with the login " + login + " exists already");
-  if (store::error_code() != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
+  if (store::error_code() != store::kRecordNotAvailable && store::error_code() != store::kRecordNotFound)
+    fail("cannot read the users: " + failure_text());
 
   int32_t application = 0;
   if (app) {

@@ -15,9 +15,13 @@ namespace warden {
 // The login code of an Operators record, in plain text, trailing blanks cut.
 std::string plain_login(const OperatorRecord& record);
 
-// Reads the Operators table in physical order into `record` until the first
-// user whose login code, upper-cased, equals `typed` upper-cased (trailing
-// blanks not significant). False when nobody has it. Needs the table open.
+// The first user in physical order whose login code, upper-cased, equals
+// `typed` upper-cased (trailing blanks not significant), into `record`, which
+// becomes the table's current record. An ASCII login is found through the
+// login key in its letter-case forms, so the cost does not grow with the
+// table; any other is found by a scan. False when nobody has it, with the
+// store's error 33 or 35; another error when the table could not be read.
+// Needs the table open.
 bool find_login(std::string_view typed, OperatorRecord& record);
 
 // Finds the user as find_login() does and checks `typed_password` against

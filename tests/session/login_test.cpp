@@ -7,12 +7,14 @@
 #include "common/build_variant.h"
 #include "common/text.h"
 #include "session/login.h"
+#include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "session/registration.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
 #include "ui/default_font.h"
+#include "ui/open_table.h"
 #include "ui/window_request.h"
 #include "warden/warden.hpp"
 
@@ -117,6 +119,39 @@ TEST_F(Login, AccentedLoginsAndPasswordsCountByCharactersAndFoldCase) {
       {"sven", "ŜŜŜŜŜŜŜŜŜŜŜŜ", 32, true},
   };
   expect_logins(cases);
+}
+
+// The typed login is found with the same answer a scan in physical order
+// gives: the first user whose login matches without regard to case, also
+// when logins differing only in case were stored, and for every letter-case
+// form of an eight-letter login; an accented login is found too.
+TEST_F(Login, TheTypedLoginFindsTheFirstUserWithItInPhysicalOrder) {
+  const int16_t upper_ann = test::add_user(data, "ANNA", "Anna", "First", "a");
+  const int16_t lower_ann = test::add_user(data, "anna", "Anna", "Second", "b");
+  const int16_t mixed = test::add_user(data, "MiXeDcAs", "Max", "Mixed", "c");
+  const int16_t jorg = test::add_user(data, "jörg", "Jörg", "Jäger", "d");
+  ASSERT_LT(upper_ann, lower_ann);
+  ui::TableUse operators(operators_table);
+  const struct {
+    const char* typed;
+    int16_t number;  // 0: nobody
+  } cases[] = {
+      {"anna", upper_ann}, {"ANNA", upper_ann}, {"aNnA", upper_ann}, {"anna  ", upper_ann},
+      {"mixedcas", mixed}, {"MIXEDCAS", mixed}, {"mIxEdCaS", mixed},
+      {"JÖRG", jorg},      {"jörg", jorg},      {"ann", ann}, {"annas", 0}, {"mixedca", 0}, {"Bo", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    OperatorRecord record{};
+    EXPECT_EQ(find_login(c.typed, record), c.number != 0);
+    if (c.number) {
+      EXPECT_EQ(record.number, c.number);
+      EXPECT_EQ(store::record_number(operators_table.handle), c.number) << "it is the current record";
+    } else {
+      EXPECT_TRUE(store::error_code() == store::kRecordNotFound ||
+                  store::error_code() == store::kRecordNotAvailable);
+    }
+  }
 }
 
 TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {
