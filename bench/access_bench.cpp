@@ -181,6 +181,17 @@ void BM_LoginFindsTheLastOperator(benchmark::State& state) {
 }
 BENCHMARK(BM_LoginFindsTheLastOperator)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The most a login search through the key costs: eight letters (256
+// letter-case forms) that nobody has.
+void BM_LoginEightLettersNobodyHas(benchmark::State& state) {
+  Station station(false, static_cast<int>(state.range(0)));
+  take_use(operators_table);
+  OperatorRecord record;
+  for (auto _ : state) benchmark::DoNotOptimize(find_login("abcdefgh", record));
+  release(operators_table);
+}
+BENCHMARK(BM_LoginEightLettersNobodyHas)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_RawScanOfTheOperators(benchmark::State& state) {
   const int operators = static_cast<int>(state.range(0));
   Station station(false, operators);
