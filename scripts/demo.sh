@@ -22,7 +22,14 @@ esac
 if [ "$headless" = yes ]; then
   env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/build/release/wdinit15"
 else
-  "$root/build/release/wdinit15"
+  out=$("$root/build/release/wdinit15")
+  [ -z "$out" ] || echo "$out"
+  # WdInit names its file only when it wrote to the terminal: the display
+  # could not be opened (a stale DISPLAY over ssh), so the demo can't either.
+  if grep -q 'Ward\.db$' <<<"$out"; then
+    echo "The display cannot be opened: the demo runs offscreen."
+    headless=yes
+  fi
 fi
 echo "Data file ready: $station/data/Ward.db"
 
