@@ -66,10 +66,10 @@ bool ascii(std::string_view text) {
 }  // namespace
 
 bool find_login(std::string_view typed, OperatorRecord& record) {
-  const std::string wanted = upper(clip(typed));
   const std::string_view login = clip(typed);
   if (!login.empty() && login.size() <= static_cast<size_t>(kLoginWidth) && ascii(login))
     if (const std::optional<bool> found = find_by_login_key(std::string(login), record)) return *found;
+  const std::string wanted = upper(login);
   store::Table* table = operators_table.handle;
   // One read transaction and read-ahead: the scan takes the file lock once
   // and few statements, not one per operator stored before the one typed.

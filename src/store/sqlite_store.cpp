@@ -339,7 +339,24 @@ Failure create_file(const std::string& path) {
 struct HeldConnection {
   Connection* connection = nullptr;
   ~HeldConnection() { sqlite::release(connection); }
+  HeldConnection(Connection* held = nullptr) : connection(held) {}
+  HeldConnection(HeldConnection&& other) noexcept : connection(other.connection) { other.connection = nullptr; }
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
 };
+
+// The connection to the existing file of `full_name`, with the table's
+// name inside it; no connection, with the error set, when there is none.
+HeldConnection existing_file(std::string_view full_name, Name& name) {
+  if (!split_name(full_name, name)) {
+    set_error(kFileNotFound);
+    return {};
+  }
+  Failure failure;
+  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
+  if (!held.connection) fail(failure);
+  return held;
+}
 
 int32_t read_scan(Table* t, bool forward, void* record) {
   if (!t) return set_error(kFileNotOpen);
@@ -477,12 +494,10 @@ void close(Table*& table) {
 
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
   Name name;
-  if (!split_name(full_name, name)) return set_error(kFileNotFound);
-  Failure failure;
-  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
-  if (!held.connection) return fail(failure);
+  HeldConnection held = existing_file(full_name, name);
+  if (!held.connection) return error_code();
   sqlite3* db = held.connection->db;
-  failure = sqlite::check_columns(db, def, name.table);
+  Failure failure = sqlite::check_columns(db, def, name.table);
   if (failure.code) return fail(failure);
 
   sqlite::WriteScope scope(held.connection);
@@ -508,10 +523,8 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
 int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) {
   problems.clear();
   Name name;
-  if (!split_name(full_name, name)) return set_error(kFileNotFound);
-  Failure failure;
-  HeldConnection held{sqlite::acquire(name.file, connection_settings(), failure)};
-  if (!held.connection) return fail(failure);
+  HeldConnection held = existing_file(full_name, name);
+  if (!held.connection) return error_code();
   sqlite3* db = held.connection->db;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);

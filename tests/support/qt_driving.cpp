@@ -163,21 +163,17 @@ void expect_fits(QDialog* dialog, bool full_page) {
     EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height())
         << where << ": \"" << label->text().toStdString() << "\"";
   }
-  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-    if (!button->isVisibleTo(dialog)) continue;
+  // A button's text inside the room its style leaves for it.
+  const auto expect_text_fits = [&](QAbstractButton* button, QStyle::SubElement contents) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QRect room = button->style()->subElementRect(contents, &option, button);
     EXPECT_LE(advance(button, button->text()), room.width()) << where << ": \"" << button->text().toStdString() << "\"";
-  }
-  for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) {
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    option.text = radio->text();
-    const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
-    EXPECT_LE(advance(radio, radio->text()), room.width()) << where << ": \"" << radio->text().toStdString() << "\"";
-  }
+  };
+  for (QPushButton* button : dialog->findChildren<QPushButton*>())
+    if (button->isVisibleTo(dialog)) expect_text_fits(button, QStyle::SE_PushButtonContents);
+  for (QRadioButton* radio : dialog->findChildren<QRadioButton*>()) expect_text_fits(radio, QStyle::SE_RadioButtonContents);
   for (QGroupBox* box : dialog->findChildren<QGroupBox*>()) {
     QStyleOptionGroupBox option;
     option.initFrom(box);

@@ -590,7 +590,6 @@ void WindowPeer::sync(bool full) {
     QWidget* target = focus_target(focus);
     if (target && (full || focus != shown_focus_ || !target->hasFocus())) target->setFocus(Qt::OtherFocusReason);
   }
-  window_.focus(focus);
 
   for (int n = 1; n <= window_.control_count(); ++n) shown_[n - 1] = window_.control(n);
   shown_caption_ = window_.caption();
