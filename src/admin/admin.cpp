@@ -45,8 +45,6 @@ struct Failed {
 };
 [[noreturn]] void fail(std::string text) { throw Failed{std::move(text)}; }
 
-std::string data_file() { return data_folder_text.substr(0, data_folder_text.size() - 2) + ".db"; }
-
 bool exists(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0;
@@ -68,7 +66,7 @@ std::string one_line(std::string_view text) {
 std::string failure_text() {
   const std::string text = ui::store_failure_text();
   if (store::error_code() == store::kFileSystemError && store::driver_text().find("locked") != std::string::npos)
-    return "the data file " + data_file() + " is locked by another station or program (" + text + ")";
+    return "the data file " + data_file_path() + " is locked by another station or program (" + text + ")";
   return text;
 }
 
@@ -96,11 +94,11 @@ void open_table(SecurityTable& table) {
   if (code == 0) return;
   const std::string name = table.def->name;
   if (code == store::kFileNotFound)
-    fail(exists(data_file()) ? "the data file " + data_file() + " has no table " + name + " (wdinit15 completes it)"
-                             : "there is no data file " + data_file() + " (wdinit15 creates it)");
+    fail(exists(data_file_path()) ? "the data file " + data_file_path() + " has no table " + name + " (wdinit15 completes it)"
+                             : "there is no data file " + data_file_path() + " (wdinit15 creates it)");
   if (code == store::kKeysMustBeRebuilt)
     fail("the keys of table " + name + " must be rebuilt: warden-admin rebuild-keys");
-  fail("cannot open table " + name + " of " + data_file() + ": " + failure_text());
+  fail("cannot open table " + name + " of " + data_file_path() + ": " + failure_text());
 }
 
 void find_file() {
@@ -413,7 +411,7 @@ int audit_trail(const CommandLine& line) {
 
   if (format == "csv") std::printf("%s\n", csv_header().c_str());
   const int32_t code = take_use(log_table);
-  if (code == store::kFileNotFound && exists(data_file())) return kSuccess;  // nothing logged yet
+  if (code == store::kFileNotFound && exists(data_file_path())) return kSuccess;  // nothing logged yet
   if (code != 0) fail("cannot open the audit trail: " + failure_text());
   LogRecord entry;
   int32_t read = store::set_start(log_table.handle, kLogKey);
@@ -431,7 +429,7 @@ int audit_trail(const CommandLine& line) {
 
 int check(const CommandLine&) {
   find_file();
-  if (!exists(data_file())) fail("there is no data file " + data_file() + " (wdinit15 creates it)");
+  if (!exists(data_file_path())) fail("there is no data file " + data_file_path() + " (wdinit15 creates it)");
   int problems = 0;
   const auto report = [&problems](bool ok, const std::string& text) {
     if (!ok) ++problems;
@@ -442,7 +440,7 @@ int check(const CommandLine&) {
     report(false, "the file cannot be checked: " + failure_text());
   } else {
     for (const std::string& text : found) report(false, "integrity: " + text);
-    if (found.empty()) report(true, "integrity check of " + data_file());
+    if (found.empty()) report(true, "integrity check of " + data_file_path());
   }
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
     const std::string name = table->def->name;
@@ -472,14 +470,14 @@ int check(const CommandLine&) {
     case KeyCheck::Failed: report(false, "the store key check cannot be read: " + failure_text()); break;
     case KeyCheck::NoFile: report(false, "the store key cannot be checked without the sna table"); break;
   }
-  if (problems) fail("the data file " + data_file() + " has " + std::to_string(problems) + " problem" +
+  if (problems) fail("the data file " + data_file_path() + " has " + std::to_string(problems) + " problem" +
                      (problems == 1 ? "" : "s"));
   return kSuccess;
 }
 
 int rebuild_keys(const CommandLine&) {
   find_file();
-  if (!exists(data_file())) fail("there is no data file " + data_file() + " (wdinit15 creates it)");
+  if (!exists(data_file_path())) fail("there is no data file " + data_file_path() + " (wdinit15 creates it)");
   if (const std::string refusal = store_key_refusal(true); !refusal.empty()) fail(one_line(refusal));
   int failures = 0;
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {

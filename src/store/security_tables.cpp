@@ -42,6 +42,12 @@ std::string find_data_folder() {
   return std::string(clip(path));
 }
 
+std::string data_file_path() {
+  const std::string tail = "\\!";
+  if (data_folder_text.size() < tail.size()) return {};
+  return data_folder_text.substr(0, data_folder_text.size() - tail.size()) + ".db";
+}
+
 void set_file_names() {
   if (file_names_built) return;
   std::string folder = find_data_folder();

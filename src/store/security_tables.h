@@ -35,6 +35,10 @@ extern LogRecord log_entry;
 
 // The data folder text, "<folder>/Ward\!", once built.
 extern std::string data_folder_text;
+
+// The data file those names lie in, "<folder>/Ward.db", for messages that
+// name it to an administrator; empty before the names are built.
+std::string data_file_path();
 extern bool file_names_built;
 
 // Builds the data folder and the four table names the first time it is

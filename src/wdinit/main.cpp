@@ -83,6 +83,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Which file this was, for the administrator's records and scripts.
-  std::printf("%s\n", warden::wdinit::data_file_path().c_str());
+  std::printf("%s\n", warden::data_file_path().c_str());
   return 0;
 }

@@ -43,14 +43,6 @@ constexpr int kOkButton = 3;
 SecurityTable* const kTables[] = {&access_table, &log_table, &names_table, &operators_table};
 }  // namespace
 
-std::string data_file_path() {
-  std::string folder = data_folder_text;
-  const std::string tail = "Ward\\!";
-  if (folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0)
-    folder.resize(folder.size() - tail.size());
-  return folder + "Ward.db";
-}
-
 void run() {
   ui::set_open_rules(ui::OpenRules::Utility);
   ui::Window window(window_definition());

@@ -17,7 +17,4 @@ ui::WindowDef window_definition();
 // end the program through the standard warnings (halt).
 void run();
 
-// The data file the run used (after run(): the folder the search found).
-std::string data_file_path();
-
 }  // namespace warden::wdinit
