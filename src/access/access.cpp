@@ -2,6 +2,7 @@
 #include "access/access.h"
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,34 @@ bool write_failed(store::Batch& batch) {
   return false;
 }
 
+// Access values read lately, trusted while the data file's change stamp
+// stays what it was when they were read: a check then costs no file lock,
+// and a right changed by any station (or by this one) shows at the next
+// check. Bounded so that a walk over many users does not grow it.
+struct AccessCache {
+  store::ChangeStamp stamp;
+  std::unordered_map<uint64_t, int32_t> values;
+};
+AccessCache cache;
+constexpr size_t kCacheLimit = 4096;
+
+uint64_t cache_key(int32_t application, int32_t operator_number, int16_t hash) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(application)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(operator_number)) << 16) |
+         static_cast<uint16_t>(hash);
+}
+
+// Files a value under the stamp of the state it was read from; values of
+// an earlier state are dropped.
+void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) {
+  if (!read_at.known()) return;
+  if (read_at != cache.stamp || cache.values.size() >= kCacheLimit) {
+    cache.values.clear();
+    cache.stamp = read_at;
+  }
+  cache.values.emplace(key, value);
+}
+
 }  // namespace
 
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
@@ -64,9 +93,26 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
     }
     operator_number = session->operator_number;
   }
+  const store::ChangeStamp now = store::change_stamp(access_table.handle);
+  const uint64_t key = cache_key(application, operator_number, hash);
+  if (now.known() && now == cache.stamp) {
+    if (auto known = cache.values.find(key); known != cache.values.end()) {
+      value = known->second;
+      return 0;
+    }
+  }
   set_access_key(application, operator_number, hash);
-  int32_t code = store::get(access_table.handle, kAccKey, &acc);
-  if (code == 0) value = acc.access;
+  int32_t code = 0;
+  store::ChangeStamp read_at;
+  {
+    store::ReadScope scope(access_table.handle);
+    code = store::get(access_table.handle, kAccKey, &acc);
+    read_at = store::change_stamp(access_table.handle);
+  }
+  if (code == 0) {
+    value = acc.access;
+    remember(read_at, key, value);
+  }
   if (code != store::kRecordNotFound) return code;
 
   // A new workgroup record starts at 0; the compatibility build makes it

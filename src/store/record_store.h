@@ -203,6 +203,26 @@ int colliding_key(Table* table);
 // command in the driver text) for a command the store does not know.
 int32_t command(Table* table, std::string_view text);
 
+// What a cache of values read from a file checks before trusting them. Two
+// known stamps of tables of one file are equal only when no transaction was
+// committed to that file in between, by any station or this process (a
+// reopened file never repeats an earlier stamp). Outside any transaction
+// the stamp shows the file as it is now and may already show a commit that
+// is still being written, so it only tells whether values read under an
+// earlier stamp still hold; inside a ReadScope, asked after the scope's
+// first read, it is the stamp of the very state the scope reads, the one to
+// file values under. Taking one costs far less than a read and takes no
+// lock. Unknown (all zero) when the driver cannot tell that cheaply and
+// safely — a file on a network file system, inside a Batch, a driver
+// without such a counter; nothing may then be concluded. Sets no error.
+struct ChangeStamp {
+  uint64_t connection = 0;
+  uint64_t state = 0;
+  bool known() const { return state != 0; }
+  bool operator==(const ChangeStamp&) const = default;
+};
+ChangeStamp change_stamp(Table* table);
+
 // Last error of the calling thread.
 int32_t error_code();
 std::string error_text();

@@ -1,9 +1,13 @@
 // Shared SQLite connections per data file; see sqlite_connection.h.
 #include "store/sqlite_connection.h"
 
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <chrono>
@@ -108,7 +112,124 @@ int set_up(sqlite3* db, const ConnectionSettings& settings) {
   return run(db, "PRAGMA synchronous=FULL");
 }
 
+// File systems whose page cache every process of the machine shares, so a
+// header read without a lock shows the last commit. Network file systems
+// (NFS, SMB, FUSE mounts) are left out on purpose: their clients may keep a
+// stale copy until a lock makes them look again.
+bool on_local_file_system(const std::string& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  constexpr unsigned long kZfs = 0x2FC12FC1;
+  constexpr unsigned long kBcachefs = 0xCA451A4E;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case kZfs:
+    case kBcachefs:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::atomic<uint64_t> next_serial{1};
+
+// FNV-1a: the state is compared for equality only, and every byte of what
+// identifies a committed state goes in.
+uint64_t mix(uint64_t hash, const void* bytes, size_t size) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
+  return hash;
+}
+
+// The WAL index header as SQLite's readers take it: the two copies must
+// agree, else a writer is in the middle of changing them. It changes at
+// every commit (its commit counter and checksums) and at no other write.
+bool wal_header(Connection* c, sqlite3_file* file, unsigned char (&header)[48]) {
+  if (!c->wal_index_mapped) {
+    // Map the index only while SQLite itself has the file in WAL mode: it
+    // then maps the same region, and unmaps it when the WAL closes.
+    sqlite3_stmt* stmt = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(c->db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      const unsigned char* mode = sqlite3_column_text(stmt, 0);
+      wal = mode && std::strcmp(reinterpret_cast<const char*>(mode), "wal") == 0;
+    }
+    sqlite3_finalize(stmt);
+    if (!wal) return false;
+    c->wal_index_mapped = true;
+  }
+  if (file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) return false;
+  volatile void* region = nullptr;
+  if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region) return false;
+  const auto* index = static_cast<const unsigned char*>(const_cast<const void*>(region));
+  unsigned char second[48];
+  std::memcpy(header, index, sizeof header);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  std::memcpy(second, index + 48, sizeof second);
+  // Byte 12 is set once the index has been built.
+  return std::memcmp(header, second, sizeof second) == 0 && header[12] != 0;
+}
+
+// The state of the file as its header shows it now; 0 when it cannot be
+// told. Holding no lock it may show a commit still being written, or in
+// rollback mode a write that will yet be rolled back; holding a read lock
+// in rollback mode it shows exactly the state being read.
+uint64_t header_state(Connection* c) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(c->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods)
+    return 0;
+  // The format bytes say which journal the file is in now; the change
+  // counter (bytes 24 to 27) is written by every commit in rollback mode.
+  unsigned char header[28];
+  if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return 0;
+  uint64_t state = 0xCBF29CE484222325ull;
+  if (header[18] == 2) {
+    unsigned char wal[48];
+    if (!wal_header(c, file, wal)) return 0;
+    state = mix(mix(state, "w", 1), wal, sizeof wal);
+  } else {
+    c->wal_index_mapped = false;  // SQLite closes its WAL when it sees the change
+    state = mix(mix(state, "r", 1), header + 24, 4);
+  }
+  // This connection's own changes, in case one is not yet in the counters.
+  const int64_t own = sqlite3_total_changes64(c->db);
+  state = mix(state, &own, sizeof own);
+  return state == 0 ? 1 : state;
+}
+
+bool usable_for_states(const Connection* c) { return c->local && c->owner == ::getpid(); }
+
 }  // namespace
+
+uint64_t file_state(Connection* c) {
+  if (!usable_for_states(c) || c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return 0;
+  return header_state(c);
+}
+
+uint64_t read_scope_opening_state(Connection* c) {
+  return usable_for_states(c) ? header_state(c) : 0;
+}
+
+uint64_t read_scope_state(Connection* c, uint64_t opening) {
+  if (!usable_for_states(c) || c->batch_depth > 0 || opening == 0) return 0;
+  const uint64_t now = header_state(c);
+  if (now == 0) return 0;
+  // In WAL mode the index may have moved past the scope's snapshot: only an
+  // index unchanged since before the scope began is that snapshot's.
+  if (c->wal_index_mapped) return now == opening ? now : 0;
+  // In rollback mode the scope holds the read lock after its first read:
+  // no writer can touch the file meanwhile, so the header is the state read.
+  return now;
+}
 
 Failure driver_failure(sqlite3* db, int rc) {
   return Failure{90, rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
@@ -154,6 +275,8 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   c->inode = st.st_ino;
   c->owner = self;
   c->references = 1;
+  c->serial = next_serial++;
+  c->local = on_local_file_system(path);
   registry.push_back(c);
   return c;
 }

@@ -37,6 +37,12 @@ struct Connection {
   int references = 0;   // tables and batches using it
   int batch_depth = 0;  // nested Batch objects; > 0 while BEGIN IMMEDIATE is open
   bool doomed = false;  // an inner Batch was abandoned: the outermost rolls back
+  uint64_t serial = 0;  // never the same for two connections of one process
+  // The file lies on a local file system, where its header and WAL index
+  // can be read without a lock and still tell every commit (see file_state).
+  bool local = false;
+  bool wal_index_mapped = false;  // file_state may read the WAL index
+  uint64_t read_scope_opening = 0;  // see read_scope_state; 0 when no ReadScope runs
 };
 
 struct ConnectionSettings {
@@ -59,6 +65,25 @@ void begin_deadline();
 void end_deadline();
 // How many statements of this thread have waited for a lock so far.
 long lock_waits();
+
+// A number that changes whenever a transaction is committed to the file, by
+// any station or this connection, read without taking a lock: from the
+// change counter of the file header in rollback mode, from the WAL index
+// header in WAL mode. It may already show a commit still being written (or
+// in rollback mode a write that is yet rolled back), so it tells whether
+// values read earlier can still be trusted, never which state a read will
+// see. 0 when it cannot be told that way: a file on a network file system
+// (whose caches may show a stale header), inside a transaction of this
+// connection, a WAL index being rewritten at the moment, a connection
+// inherited through fork().
+uint64_t file_state(Connection* connection);
+
+// The state of the file a read transaction reads, for values read in it:
+// `opening` is read_scope_opening_state() taken just before the transaction
+// began; read_scope_state() is asked after the transaction's first read.
+// 0 when it cannot be told (also inside a write transaction).
+uint64_t read_scope_opening_state(Connection* connection);
+uint64_t read_scope_state(Connection* connection, uint64_t opening);
 
 // One more reference to a connection already held.
 void retain(Connection* connection);

@@ -786,13 +786,27 @@ std::string driver_text() {
   return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
 }
 
+// ---- change stamps
+
+ChangeStamp change_stamp(Table* table) {
+  if (!table) return {};
+  Connection* c = table->connection;
+  const uint64_t state = c->read_scope_opening != 0 && !sqlite3_get_autocommit(c->db)
+                             ? sqlite::read_scope_state(c, c->read_scope_opening)
+                             : sqlite::file_state(c);
+  if (state == 0) return {};
+  return {table->connection->serial, state};
+}
+
 // ---- read scopes
 
 ReadScope::ReadScope(Table* table) {
   if (!table) return;
   Connection* c = table->connection;
   if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return;
+  const uint64_t opening = sqlite::read_scope_opening_state(c);
   if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  c->read_scope_opening = opening;
   sqlite::retain(c);
   connection_ = c;
 }
@@ -800,6 +814,7 @@ ReadScope::ReadScope(Table* table) {
 ReadScope::~ReadScope() {
   auto* c = static_cast<Connection*>(connection_);
   if (!c) return;
+  c->read_scope_opening = 0;
   if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite::release(c);
 }
