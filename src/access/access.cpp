@@ -1,7 +1,6 @@
 // Reading, writing and copying access values; see access.h.
 #include "access/access.h"
 
-#include <map>
 #include <unordered_map>
 #include <string>
 #include <utility>
@@ -199,8 +198,18 @@ bool copy_access_records(int32_t application, int32_t target, int32_t source) {
 }
 
 namespace {
-// Names records are never changed or deleted, so a number once read stays right.
-std::map<std::pair<int32_t, std::string>, int32_t> area_numbers;
+// Names records are never changed or deleted, so a number once read stays
+// right. Kept by the area as the host spells it, so a check of a known area
+// neither folds nor scrambles its name.
+std::unordered_map<std::string, int32_t> area_numbers;
+
+std::string area_key(int32_t application, std::string_view area) {
+  std::string key(2, '\0');
+  key[0] = static_cast<char>(application & 0xff);
+  key[1] = static_cast<char>((application >> 8) & 0xff);
+  key.append(area);
+  return key;
+}
 
 std::string stored_area_name(std::string_view area) {
   return stored_name(area);
@@ -208,9 +217,10 @@ std::string stored_area_name(std::string_view area) {
 }  // namespace
 
 int32_t look_up_area(int32_t application, std::string_view area) {
-  const std::string stored = stored_area_name(area);
-  auto known = area_numbers.find({application, stored});
+  const std::string key = area_key(application, area);
+  auto known = area_numbers.find(key);
   if (known != area_numbers.end()) return known->second;
+  const std::string stored = stored_area_name(area);
   nam.appnumber = static_cast<int16_t>(application);
   set_field(nam.name, stored);
   if (store::get(names_table.handle, kNamKey, &nam) != 0) {
@@ -221,7 +231,7 @@ int32_t look_up_area(int32_t application, std::string_view area) {
     set_field(nam.name, earlier);
     if (store::get(names_table.handle, kNamKey, &nam) != 0) return 0;
   }
-  area_numbers[{application, stored}] = nam.hashnumber;
+  area_numbers[key] = nam.hashnumber;
   return nam.hashnumber;
 }
 
@@ -271,7 +281,7 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
     miss.failure = failed + ui::store_failure_text();
     return 0;
   }
-  area_numbers[{application, stored}] = nam.hashnumber;
+  area_numbers[area_key(application, area)] = nam.hashnumber;
   return nam.hashnumber;
 }
 

@@ -1,9 +1,11 @@
 // The platform services on POSIX; see platform.h.
 #include "platform/platform.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -89,5 +91,19 @@ std::string host_name() {
 }
 
 bool is_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+namespace {
+std::atomic<pid_t> known_process_id{0};
+void forget_process_id() { known_process_id.store(0, std::memory_order_relaxed); }
+}  // namespace
+
+pid_t process_id() {
+  pid_t id = known_process_id.load(std::memory_order_relaxed);
+  if (id != 0) return id;
+  static const bool registered = pthread_atfork(nullptr, nullptr, forget_process_id) == 0;
+  id = getpid();
+  if (registered) known_process_id.store(id, std::memory_order_relaxed);
+  return id;
+}
 
 }  // namespace warden::platform

@@ -8,6 +8,8 @@
 // overrides(). Safe from any thread; overrides are set before the calls.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +36,10 @@ std::string host_name();
 
 // True on the thread that started the process.
 bool is_main_thread();
+
+// This process's id, without a system call each time (it is asked at every
+// access check); right in a child after fork() as well.
+pid_t process_id();
 
 // Fixed answers for tests; an unset one gives the real service.
 struct Overrides {

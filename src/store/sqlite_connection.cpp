@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace warden::store::sqlite {
 namespace {
 
@@ -206,7 +208,7 @@ uint64_t header_state(Connection* c) {
   return state == 0 ? 1 : state;
 }
 
-bool usable_for_states(const Connection* c) { return c->local && c->owner == ::getpid(); }
+bool usable_for_states(const Connection* c) { return c->local && c->owner == platform::process_id(); }
 
 }  // namespace
 
