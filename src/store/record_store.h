@@ -3,9 +3,10 @@
 // detection and numbered error codes.
 //
 // This header is the whole contract between the system and its store. It
-// speaks only of tables, records, keys, tokens and error codes; the SQLite
-// driver behind it (sqlite_store.cpp) is the only code that knows how a table
-// is kept, so another driver can later stand behind the same declarations.
+// speaks only of tables, records, keys, tokens and error codes; the drivers
+// behind it (SQLite, sqlite_store.cpp, and PostgreSQL, pg_store.cpp) are the
+// only code that knows how a table is kept, and every call answers the same
+// on either.
 //
 // A record is a plain struct described by a TableDef (field offsets into the
 // struct); every call that reads fills the caller's record, every call that
@@ -87,11 +88,18 @@ using Position = std::string;
 
 struct Table;  // an open table
 
+enum class DriverKind : uint8_t {
+  SQLite,      // the file part of a name is "<file>.db" on disk
+  PostgreSQL,  // the file part's last component names a schema on the server
+};
+
 // Store-wide settings; take effect for files opened afterwards.
 struct Options {
   bool wal_journal = false;      // WAL for a data folder on a local disk
   int busy_timeout_ms = 10000;   // how long a statement waits for another station's lock
   bool keep_journal_mode = false;  // leave an existing file's journal mode as it is
+  DriverKind driver = DriverKind::SQLite;
+  std::string connection = {};   // PostgreSQL: a libpq connection string
 };
 void configure(const Options& options);
 

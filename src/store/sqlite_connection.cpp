@@ -271,6 +271,7 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   }
 
   auto* c = new Connection;
+  c->driver = &sqlite_driver();
   c->db = db;
   c->path = path;
   c->device = st.st_dev;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "store/driver.h"
+
 struct sqlite3;
 
 namespace warden::store::sqlite {
@@ -28,7 +30,7 @@ struct Failure {
 // Failure 90 carrying SQLite's last code (`rc`) and message on `db`.
 Failure driver_failure(sqlite3* db, int rc);
 
-struct Connection {
+struct Connection : DriverConnection {
   sqlite3* db = nullptr;
   std::string path;
   dev_t device = 0;

@@ -2,6 +2,9 @@
 // on tables kept as SQLite tables (layout in sqlite_sql.h, connections in
 // sqlite_connection.h).
 //
+// The interface functions keep record_store.h's names inside namespace
+// sqlite; the Driver at the end hands them the calls (see driver.h).
+//
 // A Table is a handle on one table: its prepared statements, its scan
 // position, its current and watched record and its read-ahead. The scan
 // position is a point in key order, (key values, record number), with the
@@ -22,12 +25,13 @@
 #include <mutex>
 #include <vector>
 
+#include "store/driver.h"
 #include "store/record_store.h"
 #include "store/sqlite_connection.h"
 #include "store/sqlite_layout.h"
 #include "store/sqlite_sql.h"
 
-namespace warden::store {
+namespace warden::store::sqlite {
 
 using sqlite::Connection;
 using sqlite::Failure;
@@ -44,22 +48,8 @@ constexpr int kReadAheadRows = 64;
 constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
 constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
 
-// ---- the calling thread's last error
+// ---- errors (the calling thread's last error is in record_store.cpp)
 
-struct LastError {
-  int32_t code = 0;
-  int32_t driver_code = 0;
-  std::string driver_text;
-};
-thread_local LastError last_error;
-
-int32_t set_error(int32_t code, int32_t driver_code = 0, std::string_view driver_text = {}) {
-  last_error.code = code;
-  last_error.driver_code = driver_code;
-  last_error.driver_text.assign(driver_text);
-  return code;
-}
-int32_t succeed() { return set_error(kNoError); }
 int32_t fail(const Failure& failure) {
   return set_error(failure.code, failure.driver_code, failure.driver_text);
 }
@@ -115,7 +105,7 @@ struct ReadAhead {
   }
 };
 
-struct Table {
+struct Table : store::Table {
   const TableDef* def = nullptr;
   Connection* connection = nullptr;
   std::string name;
@@ -376,7 +366,7 @@ int32_t read_scan(Table* t, bool forward, void* record) {
   Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
                            : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
   sqlite3_stmt* stmt = statement(t, kind, t->order);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   const int limit = t->quickscan ? wanted : 1;
   ahead.rows = wanted;
   int p = 1;
@@ -416,7 +406,7 @@ int32_t read_scan(Table* t, bool forward, void* record) {
 // Reads record `number` into current_image: 0, 35 or 90.
 int32_t read_number(Table* t, int64_t number) {
   sqlite3_stmt* stmt = statement(t, Statement::ByNumber, kPhysicalOrder);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   sqlite3_bind_int64(stmt, 1, number);
   int rc = sqlite3_step(stmt);
   Failure failure;
@@ -438,9 +428,7 @@ void configure(const Options& o) {
   options = o;
 }
 
-int32_t open(Table*& table, const TableDef& def, std::string_view full_name, uint8_t access_mode) {
-  (void)access_mode;  // read and write, deny none: the only mode there is
-  if (table) return set_error(kFileAlreadyOpen);
+int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
   Name name;
   if (!split_name(full_name, name)) return set_error(kFileNotFound);
   Failure failure;
@@ -452,6 +440,7 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name, uin
     return fail(failure);
   }
   auto* t = new Table;
+  t->driver = &sqlite_driver();
   t->def = &def;
   t->connection = connection;
   t->name = name.table;
@@ -558,19 +547,11 @@ int32_t count(Table* t) {
   return static_cast<int32_t>(n);
 }
 
-void clear(const TableDef& def, void* record) {
-  auto* bytes = static_cast<unsigned char*>(record);
-  std::memset(bytes, 0, def.record_size);
-  for (int i = 0; i < def.field_count; ++i)
-    if (def.fields[i].type == FieldType::Text)
-      std::memset(bytes + def.fields[i].offset, ' ', def.fields[i].width);
-}
-
 int32_t get(Table* t, int key, void* record) {
   if (!t) return set_error(kFileNotOpen);
   if (!is_key(t, key)) return fail_misuse("invalid key number");
   sqlite3_stmt* stmt = statement(t, Statement::Get, key);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   bind_key(stmt, *t->def, key, static_cast<const unsigned char*>(record), 1);
   int rc = sqlite3_step(stmt);
   int64_t number = 0;
@@ -678,7 +659,7 @@ int32_t add(Table* t, const void* record) {
   t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   sqlite3_stmt* stmt = statement(t, Statement::Insert, kPhysicalOrder);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   bind_fields(stmt, *t->def, bytes, 1);
   if (int32_t code = finish_write(t, stmt, bytes, 0)) return code;
   t->current = sqlite3_last_insert_rowid(t->db());
@@ -697,7 +678,7 @@ int32_t put(Table* t, const void* record) {
   // the check and the write are one statement, so nothing can come between.
   const bool watched = t->watched == t->current;
   sqlite3_stmt* stmt = statement(t, watched ? Statement::UpdateIf : Statement::Update, kPhysicalOrder);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   const int n = t->def->field_count;
   bind_fields(stmt, *t->def, bytes, 1);
   sqlite3_bind_int64(stmt, n + 1, t->current);
@@ -715,7 +696,7 @@ int32_t erase(Table* t) {
   t->ahead.drop();
   const bool watched = t->watched == t->current;
   sqlite3_stmt* stmt = statement(t, watched ? Statement::DeleteIf : Statement::Delete, kPhysicalOrder);
-  if (!stmt) return last_error.code;
+  if (!stmt) return error_code();
   sqlite3_bind_int64(stmt, 1, t->current);
   if (watched) bind_fields(stmt, *t->def, t->watched_image.data(), 2);
   if (int32_t code = finish_write(t, stmt, nullptr, t->current)) return code;
@@ -760,76 +741,38 @@ int32_t command(Table* t, std::string_view text) {
   return succeed();
 }
 
-int32_t error_code() { return last_error.code; }
-
-std::string error_text() {
-  switch (last_error.code) {
-    case kNoError: return "No Error";
-    case kFileNotFound: return "File Not Found";
-    case kAccessDenied: return "Access Denied";
-    case kRecordNotAvailable: return "Record Not Available";
-    case kRecordNotFound: return "Record Not Found";
-    case kFileNotOpen: return "File Not Open";
-    case kDuplicateKey: return "Creates Duplicate Key";
-    case kKeysMustBeRebuilt: return "Keys Must Be Rebuilt";
-    case kInvalidRecordDeclaration: return "Invalid Record Declaration";
-    case kFileAlreadyOpen: return "File Already Open";
-    case kRecordChanged: return "Record Changed By Another Station";
-    case kFileSystemError: return "File System Error";
-  }
-  return "Error " + std::to_string(last_error.code);
-}
-
-int32_t driver_code() { return last_error.code == kFileSystemError ? last_error.driver_code : 0; }
-
-std::string driver_text() {
-  return last_error.code == kFileSystemError ? last_error.driver_text : std::string();
-}
-
 // ---- change stamps
 
 ChangeStamp change_stamp(Table* table) {
-  if (!table) return {};
   Connection* c = table->connection;
   const uint64_t state = c->read_scope_opening != 0 && !sqlite3_get_autocommit(c->db)
                              ? sqlite::read_scope_state(c, c->read_scope_opening)
                              : sqlite::file_state(c);
   if (state == 0) return {};
-  return {table->connection->serial, state};
+  return {c->serial, state};
 }
 
 // ---- read scopes
 
-ReadScope::ReadScope(Table* table) {
-  if (!table) return;
+Connection* read_begin(Table* table) {
   Connection* c = table->connection;
-  if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return;
+  if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return nullptr;
   const uint64_t opening = sqlite::read_scope_opening_state(c);
-  if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
   c->read_scope_opening = opening;
   sqlite::retain(c);
-  connection_ = c;
+  return c;
 }
 
-ReadScope::~ReadScope() {
-  auto* c = static_cast<Connection*>(connection_);
-  if (!c) return;
+void read_end(Connection* c) {
   c->read_scope_opening = 0;
   if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite::release(c);
 }
 
-// ---- call deadlines
-
-CallDeadline::CallDeadline() { sqlite::begin_deadline(); }
-CallDeadline::~CallDeadline() { sqlite::end_deadline(); }
-
-long lock_waits() { return sqlite::lock_waits(); }
-
 // ---- saved cursors
 
-struct CursorState {
-  const Table* table;
+struct CursorState : store::CursorState {
   int order;
   bool from_ends;
   std::vector<unsigned char> point;
@@ -843,12 +786,13 @@ struct CursorState {
 Cursor save_cursor(Table* t) {
   if (!t) return nullptr;
   return std::make_shared<const CursorState>(CursorState{
-      t, t->order, t->from_ends, t->point, t->after, t->before, t->current, t->current_image,
+      {t}, t->order, t->from_ends, t->point, t->after, t->before, t->current, t->current_image,
       t->watched, t->watched_image, t->colliding});
 }
 
-void restore_cursor(Table* t, const Cursor& saved) {
-  if (!t || !saved || saved->table != t) return;
+void restore_cursor(Table* t, const Cursor& cursor) {
+  if (!t || !cursor || cursor->table != t) return;
+  const auto* saved = static_cast<const CursorState*>(cursor.get());
   t->order = saved->order;
   t->from_ends = saved->from_ends;
   t->point = saved->point;
@@ -864,33 +808,22 @@ void restore_cursor(Table* t, const Cursor& saved) {
 
 // ---- Batch
 
-Batch::Batch(Table* table) {
-  if (!table) {
-    set_error(kFileNotOpen);
-    return;
-  }
+Connection* batch_begin(Table* table) {
   Connection* c = table->connection;
   if (c->batch_depth == 0) {
     int rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
       fail_driver(c->db, rc);
-      return;
+      return nullptr;
     }
   }
   ++c->batch_depth;
   sqlite::retain(c);
-  connection_ = c;
-  exceptions_ = std::uncaught_exceptions();
+  return c;
 }
 
-Batch::~Batch() {
-  auto* c = static_cast<Connection*>(connection_);
-  if (!c || std::uncaught_exceptions() <= exceptions_) {
-    commit();
-    return;
-  }
-  // Unwinding: nothing of the operation may land half done.
-  connection_ = nullptr;
+// Left by an exception: nothing of the operation may land half done.
+void batch_abandon(Connection* c) {
   c->doomed = true;
   if (--c->batch_depth == 0) {
     if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -899,10 +832,7 @@ Batch::~Batch() {
   sqlite::release(c);
 }
 
-int32_t Batch::commit() {
-  auto* c = static_cast<Connection*>(connection_);
-  if (!c) return kNoError;
-  connection_ = nullptr;
+int32_t batch_commit(Connection* c) {
   int32_t code = kNoError;
   if (--c->batch_depth == 0) {
     if (c->doomed) {
@@ -923,6 +853,84 @@ int32_t Batch::commit() {
   }
   sqlite::release(c);
   return code;
+}
+
+// ---- the driver object
+
+namespace {
+
+Table* as(store::Table* t) { return static_cast<Table*>(t); }
+Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
+
+class SqliteDriver final : public Driver {
+ public:
+  void configure(const Options& o) const override { sqlite::configure(o); }
+  int32_t open(store::Table*& table, const TableDef& def, std::string_view name) const override {
+    Table* t = nullptr;
+    const int32_t code = sqlite::open(t, def, name);
+    table = t;
+    return code;
+  }
+  int32_t create(const TableDef& def, std::string_view name) const override {
+    return sqlite::create(def, name);
+  }
+  void close(store::Table* table) const override {
+    Table* t = as(table);
+    sqlite::close(t);
+  }
+  int32_t rebuild_keys(const TableDef& def, std::string_view name) const override {
+    return sqlite::rebuild_keys(def, name);
+  }
+  int32_t check_file(std::string_view name, std::vector<std::string>& problems) const override {
+    return sqlite::check_file(name, problems);
+  }
+  int32_t count(store::Table* t) const override { return sqlite::count(as(t)); }
+  int32_t get(store::Table* t, int key, void* r) const override { return sqlite::get(as(t), key, r); }
+  int32_t get_by_number(store::Table* t, int64_t n, void* r) const override {
+    return sqlite::get_by_number(as(t), n, r);
+  }
+  int32_t set(store::Table* t, int key, const void* r) const override { return sqlite::set(as(t), key, r); }
+  int32_t set_start(store::Table* t, int key) const override { return sqlite::set_start(as(t), key); }
+  int32_t next(store::Table* t, void* r) const override { return sqlite::next(as(t), r); }
+  int32_t previous(store::Table* t, void* r) const override { return sqlite::previous(as(t), r); }
+  int64_t record_number(store::Table* t) const override { return sqlite::record_number(as(t)); }
+  Position position(store::Table* t) const override { return sqlite::position(as(t)); }
+  int32_t reset(store::Table* t, const Position& p) const override { return sqlite::reset(as(t), p); }
+  int32_t reget(store::Table* t, const Position& p, void* r) const override {
+    return sqlite::reget(as(t), p, r);
+  }
+  int32_t add(store::Table* t, const void* r) const override { return sqlite::add(as(t), r); }
+  int32_t put(store::Table* t, const void* r) const override { return sqlite::put(as(t), r); }
+  int32_t erase(store::Table* t) const override { return sqlite::erase(as(t)); }
+  bool duplicate(store::Table* t, int key, const void* r) const override {
+    return sqlite::duplicate(as(t), key, r);
+  }
+  int colliding_key(store::Table* t) const override { return sqlite::colliding_key(as(t)); }
+  int32_t command(store::Table* t, std::string_view text) const override {
+    return sqlite::command(as(t), text);
+  }
+  Cursor save_cursor(store::Table* t) const override { return sqlite::save_cursor(as(t)); }
+  void restore_cursor(store::Table* t, const Cursor& c) const override { sqlite::restore_cursor(as(t), c); }
+  DriverConnection* batch_begin(store::Table* t) const override { return sqlite::batch_begin(as(t)); }
+  int32_t batch_commit(DriverConnection* c) const override { return sqlite::batch_commit(as(c)); }
+  void batch_abandon(DriverConnection* c) const override { sqlite::batch_abandon(as(c)); }
+  DriverConnection* read_begin(store::Table* t) const override { return sqlite::read_begin(as(t)); }
+  void read_end(DriverConnection* c) const override { sqlite::read_end(as(c)); }
+  ChangeStamp change_stamp(store::Table* t) const override { return sqlite::change_stamp(as(t)); }
+  void begin_deadline() const override { sqlite::begin_deadline(); }
+  void end_deadline() const override { sqlite::end_deadline(); }
+  long lock_waits() const override { return sqlite::lock_waits(); }
+};
+
+}  // namespace
+
+}  // namespace warden::store::sqlite
+
+namespace warden::store {
+
+const Driver& sqlite_driver() {
+  static const sqlite::SqliteDriver driver;
+  return driver;
 }
 
 }  // namespace warden::store
