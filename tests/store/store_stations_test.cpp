@@ -259,3 +259,49 @@ TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
 
 }  // namespace
 }  // namespace warden::store::testing
+
+namespace warden::store::testing {
+namespace {
+
+// The server ends our session (as a restart does) in the middle of work:
+// the next call fails with 90 and the server's words, a batch cut off
+// leaves nothing behind, and the call after that reconnects.
+TEST(StoreServer, ALostConnectionFailsOneCallThenTheNextReconnects) {
+  if (!test::on_postgresql()) GTEST_SKIP() << "PostgreSQL only: SQLite has no connection to lose";
+  TempFolder folder;
+  const std::string name = folder.table_name("ope");
+  ASSERT_EQ(create(kOperatorsTable, name), 0);
+  Table* ope = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
+  OperatorRecord ann = operator_record("ann", "Ann", "Smith");
+  ASSERT_EQ(add(ope, &ann), 0);
+  const std::string end_sessions =
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE datname = current_database() AND pid <> pg_backend_pid()";
+
+  ASSERT_EQ(test::server_sql(end_sessions), "");
+  EXPECT_EQ(count(ope), -1);
+  EXPECT_EQ(error_code(), kFileSystemError);
+  EXPECT_NE(driver_code(), 0);
+  EXPECT_NE(driver_text().find("terminat"), std::string::npos) << driver_text();
+  EXPECT_EQ(count(ope), 1) << "the next call reconnects";
+
+  {
+    Batch batch(ope);
+    ASSERT_TRUE(batch.active());
+    OperatorRecord bob = operator_record("bob", "Bob", "Jones");
+    ASSERT_EQ(add(ope, &bob), 0);
+    ASSERT_EQ(test::server_sql(end_sessions), "");
+    OperatorRecord cid = operator_record("cid", "Cid", "Brown");
+    EXPECT_EQ(add(ope, &cid), kFileSystemError);
+    EXPECT_EQ(batch.commit(), kFileSystemError) << "the cut-off transaction is not committed";
+  }
+  EXPECT_EQ(count(ope), 1) << "nothing of the batch was written";
+  OperatorRecord dan = operator_record("dan", "Dan", "White");
+  EXPECT_EQ(add(ope, &dan), 0);
+  EXPECT_EQ(count(ope), 2);
+  close(ope);
+}
+
+}  // namespace
+}  // namespace warden::store::testing
