@@ -2,7 +2,8 @@
 # Installs the Debian packages Warden builds, tests and runs with.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
-  libsqlite3-dev libsodium-dev libinih-dev qt6-base-dev
+  libsqlite3-dev libpq-dev libsodium-dev libinih-dev qt6-base-dev
+  postgresql
   googletest libgtest-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra)
 missing=()

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: the main build, then the build
 # with the address and undefined-behaviour sanitizers. Both library builds
-# (libwarden16 and libwarden10) are tested in each.
+# (libwarden16 and libwarden10) are tested in each, on the SQLite driver
+# and on the PostgreSQL driver against a temporary cluster started here
+# (a unix socket in a temporary folder, no TCP port) and stopped at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
+
+cluster=$(mktemp -d "${TMPDIR:-/tmp}/warden-pg-XXXXXX")
+rmdir "$cluster"
+trap '"$root/scripts/pg-cluster.sh" stop "$cluster" >/dev/null 2>&1 || true' EXIT
+"$root/scripts/pg-cluster.sh" start "$cluster" >/dev/null
+# shellcheck disable=SC1091
+source "$cluster/env"  # PGPASSFILE and WARDEN_TEST_PG: the PostgreSQL runs must reach it
 jobs=$(nproc)
 
 "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -25,12 +25,12 @@ DriverKind chosen = DriverKind::SQLite;
 
 const Driver& configured_driver() {
   std::lock_guard lock(options_mutex);
-  return sqlite_driver();
+  return chosen == DriverKind::PostgreSQL ? postgresql_driver() : sqlite_driver();
 }
 
 // Every driver, for the calls that concern them all.
-const std::array<const Driver*, 1>& every_driver() {
-  static const std::array<const Driver*, 1> drivers{&sqlite_driver()};
+const std::array<const Driver*, 2>& every_driver() {
+  static const std::array<const Driver*, 2> drivers{&sqlite_driver(), &postgresql_driver()};
   return drivers;
 }
 

@@ -2,6 +2,7 @@
 // security_tables.h.
 #include "store/security_tables.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "common/text.h"
@@ -43,9 +44,26 @@ std::string find_data_folder() {
 }
 
 std::string data_file_path() {
+  if (settings().postgresql) return data_server_text();
   const std::string tail = "\\!";
   if (data_folder_text.size() < tail.size()) return {};
   return data_folder_text.substr(0, data_folder_text.size() - tail.size()) + ".db";
+}
+
+store::Options store_options() {
+  store::Options options;
+  options.wal_journal = settings().wal_journal;
+  if (settings().postgresql) {
+    options.driver = store::DriverKind::PostgreSQL;
+    options.connection = settings().connection;
+  }
+  return options;
+}
+
+std::string data_server_text() {
+  std::string schema = data_folder_text.size() >= 6 ? data_folder_text.substr(data_folder_text.size() - 6, 4) : "Ward";
+  for (char& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "schema " + schema + " on the server \"" + settings().connection + "\"";
 }
 
 void set_file_names() {
@@ -65,7 +83,7 @@ void set_file_names() {
   access_table.full_name = data_folder_text + "access";
   names_table.full_name = data_folder_text + "sna";
   log_table.full_name = data_folder_text + "log";
-  store::configure(store::Options{settings().wal_journal});
+  store::configure(store_options());
   file_names_built = true;
 }
 

@@ -37,8 +37,16 @@ extern LogRecord log_entry;
 extern std::string data_folder_text;
 
 // The data file those names lie in, "<folder>/Ward.db", for messages that
-// name it to an administrator; empty before the names are built.
+// name it to an administrator; empty before the names are built. With the
+// server driver, the schema and server instead (see data_server_text).
 std::string data_file_path();
+
+// "schema ward on the server \"<connection>\"": where the tables are kept
+// when Warden.Ini chooses the server driver.
+std::string data_server_text();
+
+// The record store's settings from Warden.Ini: journal, driver, connection.
+store::Options store_options();
 extern bool file_names_built;
 
 // Builds the data folder and the four table names the first time it is

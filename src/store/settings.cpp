@@ -48,6 +48,17 @@ Settings read_settings() {
   s.store_key = key_setting("storekey", kStoreKeyParts[0] + kStoreKeyParts[1] + kStoreKeyParts[2], s.problems);
   s.crypt_key = key_setting("cryptkey", kCryptKeyParts[0] + kCryptKeyParts[1], s.problems);
   s.wal_journal = upper(read_warden_setting("journal")) == "WAL";
+  const std::string driver = upper(read_warden_setting("driver"));
+  s.postgresql = driver == "POSTGRESQL";
+  if (!driver.empty() && driver != "SQLITE" && !s.postgresql)
+    s.problems.push_back("Warden.Ini: the driver \"" + read_warden_setting("driver") +
+                         "\" is not known (sqlite or postgresql); the data file is used.");
+  s.connection = read_warden_setting("connection");
+  // Credentials belong in libpq's password or service file, which only the
+  // station's user can read, not in an INI file every station shares.
+  if (s.postgresql && (s.connection.find("password") != std::string::npos))
+    s.problems.push_back("Warden.Ini: the connection names a password; keep it in the password file "
+                         "(~/.pgpass or PGPASSFILE) instead.");
   return s;
 }
 

@@ -1,5 +1,5 @@
 // Installation settings read from Warden.Ini (section "Warden"): the two
-// scrambler keys and the journal mode. They are read once per load, with the
+// scrambler keys, the journal mode and the record store's driver. They are read once per load, with the
 // same search as the data folder: the working directory's Warden.Ini, then
 // the system's. A missing key keeps its built-in value.
 #pragma once
@@ -14,6 +14,8 @@ struct Settings {
   uint32_t store_key;   // "storekey": store_scramble; every station must agree
   uint32_t crypt_key;   // "cryptkey": WD_CRYPT
   bool wal_journal;     // "journal" = wal: for a data folder on a local disk
+  bool postgresql;      // "driver" = postgresql: the tables are kept on a database server
+  std::string connection;  // "connection": the server's libpq connection string
   // What could not be read, as a message for the administrator each (a key
   // that is not a decimal or 0x hex number keeps the built-in value).
   std::vector<std::string> problems;

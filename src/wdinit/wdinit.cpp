@@ -48,7 +48,9 @@ void run() {
   ui::Window window(window_definition());
   set_file_names();
   // WdInit only completes a file: an existing one keeps its journal mode.
-  store::configure(store::Options{settings().wal_journal, store::Options{}.busy_timeout_ms, true});
+  store::Options options = store_options();
+  options.keep_journal_mode = true;
+  store::configure(options);
   ui::show_settings_problems();
   // A file WdInit completes gets the check of this station's store key; a
   // complete one is left as it is, but a key that disagrees is still said.

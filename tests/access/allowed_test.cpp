@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/drivers.h"
 #include "access/access.h"
 #include "access/allowed.h"
 #include "access/audit.h"
@@ -305,7 +306,7 @@ class Obstacles : public test::WardenTest {
     other = std::make_unique<test::LockHolder>(ward_db());  // before any connection
     create_security_file();
     set_file_names();  // which sets the store's defaults: the short wait comes after
-    store::configure(store::Options{false, 100});
+    store::configure(test::test_store_options(store::Options{false, 100}));
     app = first_login_state();
     test::set_access(data, app, kOlly, kLevelHash, kOperator);
     test::set_access(data, app, kOlly, kInitialAccessHash, 5);
@@ -393,7 +394,7 @@ TEST_F(Obstacles, ACheckThatCannotReadOrStoreShowsWhyAndAnswersNothing) {
     forget_area_numbers();
     test::sqlite3_exec_on(ward_db(), "DELETE FROM sna WHERE hashnumber <> 0; DELETE FROM access WHERE hashnumber > 0");
     set_file_names();
-    store::configure(store::Options{false, 100});
+    store::configure(test::test_store_options(store::Options{false, 100}));
     ASSERT_EQ(first_login_state(), app);
   }
 }

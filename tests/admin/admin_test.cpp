@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/drivers.h"
 #include "access/audit.h"
 #include "common/text.h"
 #include "session/login.h"
@@ -306,7 +307,7 @@ TEST_F(Admin, FindsTheFileThroughFolderOrTheSystemsIni) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");
   std::filesystem::create_directories(temp.path() + "/etc");
-  test::write_file(temp.path() + "/etc/Warden.Ini", "[Warden]\npath=" + data + "\n");
+  test::write_file(temp.path() + "/etc/Warden.Ini", "[Warden]\npath=" + data + "\n" + test::driver_ini_lines());
   result = admin({"apps"}, std::nullopt, elsewhere);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "support/drivers.h"
 #include "store/key_check.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
@@ -22,7 +23,7 @@ class KeyCheckTest : public test::WardenTest {
   // This station's Warden.Ini with the given storekey (none: the built-in one).
   void station_key(const std::string& key) {
     test::write_file(work + "/Warden.Ini",
-                     "[Warden]\npath=" + data + "\n" + (key.empty() ? "" : "storekey=" + key + "\n"));
+                     "[Warden]\npath=" + data + "\n" + (key.empty() ? "" : "storekey=" + key + "\n") + test::driver_ini_lines());
     reset_security_tables();
     reload_settings();
     set_file_names();
@@ -86,7 +87,7 @@ TEST_F(KeyCheckTest, AStationWithAnotherKeyIsRefusedAndWritesNothing) {
 // key is another than the station's (status 1), changing nothing.
 TEST_F(KeyCheckTest, WdInitMakesTheCheckAndRefusesAnotherKey) {
   std::filesystem::create_directories(data);
-  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\nstorekey=77\n");
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\nstorekey=77\n" + test::driver_ini_lines());
   auto made = test::run_program(WARDEN_UTILITY_PATH, work);
   ASSERT_EQ(made.status, 0) << made.err;
   station_key("77");
@@ -95,7 +96,7 @@ TEST_F(KeyCheckTest, WdInitMakesTheCheckAndRefusesAnotherKey) {
   EXPECT_EQ(check_store_key(false), KeyCheck::Disagrees) << "WdInit made the check";
 
   const std::string before = test::read_file(ward_db());
-  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\nstorekey=78\n");
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\nstorekey=78\n" + test::driver_ini_lines());
   auto refused = test::run_program(WARDEN_UTILITY_PATH, work);
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("is not the key of the security file"), std::string::npos) << refused.err;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "support/drivers.h"
 #include "access/access.h"
 #include "common/text.h"
 #include "session/sessions.h"
@@ -232,7 +233,7 @@ TEST_F(Registration, AnApplicationThatCannotBeStoredFailsTheLogin) {
     ui.forget_boxes();
     test::LockHolder other(ward_db());
     set_file_names();  // which sets the store's defaults: the short wait comes after
-    store::configure(store::Options{false, 100});
+    store::configure(test::test_store_options(store::Options{false, 100}));
     if (c.obstacle == Obstacle::Lock) {
       ASSERT_TRUE(other.hold());
     } else {

@@ -2,6 +2,7 @@
 // from the settings.
 #include <gtest/gtest.h>
 
+#include "support/drivers.h"
 #include "common/text.h"
 #include "store/scramble.h"
 #include "store/settings.h"
@@ -98,7 +99,7 @@ TEST_F(ScrambleKeys, ComeFromTheSettingsWithBuiltInDefaults) {
 
 TEST_F(ScrambleKeys, AnUnreadableKeyIsShownAtTheLogin) {
   create_security_file();
-  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\ncryptkey=0x12G4\n");
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\ncryptkey=0x12G4\n" + test::driver_ini_lines());
   reload_settings();
   EXPECT_EQ(warden::login("PAYROLL", warden::login_options::run_without_users), 3);
   ASSERT_EQ(ui.boxes().size(), 1u);

@@ -41,6 +41,7 @@ TEST_F(StoreFiles, TrailingBlanksOfAFullNameAreNotPartOfIt) {
 }
 
 TEST_F(StoreFiles, ANewFileHasMode0660WhateverTheUmask) {
+  WARDEN_SQLITE_ONLY("the server keeps no file of ours");
   for (mode_t mask : {mode_t{077}, mode_t{0}, mode_t{022}}) {
     SCOPED_TRACE(mask);
     std::string file = "Mask" + std::to_string(mask);
@@ -61,7 +62,7 @@ TEST_F(StoreFiles, TablesAreCreatedInsideAnExistingFile) {
   EXPECT_EQ(open(access, kAccessTable, folder_.table_name("access")), 0);
   EXPECT_EQ(open(table_, kOperatorsTable, folder_.table_name("ope")), 0);
   close(access);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+  if (!test::on_postgresql()) EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
 }
 
 TEST_F(StoreFiles, CreatingATableThatExistsFailsAndKeepsItsRecords) {
@@ -98,29 +99,38 @@ TEST_F(StoreFiles, CallsOnAClosedHandleGive37) {
 // Layouts the file may hold that differ from the declaration: 47.
 struct LayoutCase {
   const char* what;
-  const char* sql;  // applied to the file created with the Operators layout
+  const char* sql;         // applied to the file created with the Operators layout
+  const char* server_sql;  // the same change on the server
 };
 
 TEST_F(StoreFiles, StoredColumnsThatDifferGive47) {
   const LayoutCase cases[] = {
-      {"column missing", "ALTER TABLE ope DROP COLUMN number"},
-      {"column added", "ALTER TABLE ope ADD COLUMN extra INTEGER"},
-      {"column renamed", "ALTER TABLE ope RENAME COLUMN firstname TO forename"},
+      {"column missing", "ALTER TABLE ope DROP COLUMN number", "ALTER TABLE ope DROP COLUMN number"},
+      {"column added", "ALTER TABLE ope ADD COLUMN extra INTEGER", "ALTER TABLE ope ADD COLUMN extra integer"},
+      {"column renamed", "ALTER TABLE ope RENAME COLUMN firstname TO forename",
+       "ALTER TABLE ope RENAME COLUMN firstname TO forename"},
       {"type differs",
        "DROP TABLE ope; CREATE TABLE ope (recno INTEGER PRIMARY KEY AUTOINCREMENT, "
-       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(256), number TEXT)"},
+       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(256), number TEXT)",
+       "ALTER TABLE ope ALTER COLUMN number TYPE text"},
       {"text width differs",
        "DROP TABLE ope; CREATE TABLE ope (recno INTEGER PRIMARY KEY AUTOINCREMENT, "
-       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(12), number INTEGER)"},
+       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(12), number INTEGER)",
+       "ALTER TABLE ope DROP CONSTRAINT password_width, "
+       "ADD CONSTRAINT password_width CHECK (octet_length(password) = 12)"},
+      {"text width unchecked", "DROP TABLE ope; CREATE TABLE ope (recno INTEGER PRIMARY KEY AUTOINCREMENT, "
+       "login BLOB(8), firstname BLOB, surname BLOB(20), password BLOB(256), number INTEGER)",
+       "ALTER TABLE ope DROP CONSTRAINT firstname_width"},
       {"numbers may be reused",
        "DROP TABLE ope; CREATE TABLE ope (recno INTEGER PRIMARY KEY, "
-       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(256), number INTEGER)"},
+       "login BLOB(8), firstname BLOB(20), surname BLOB(20), password BLOB(256), number INTEGER)",
+       "ALTER TABLE ope ALTER COLUMN recno DROP IDENTITY"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string file = std::string("L") + std::to_string(&c - cases);
     ASSERT_EQ(create(kOperatorsTable, folder_.table_name("ope", file)), 0);
-    ASSERT_EQ(tamper(folder_.db_path(file), c.sql), SQLITE_OK);
+    ASSERT_TRUE(tamper_data(folder_, file, c.sql, c.server_sql));
     EXPECT_EQ(open(table_, kOperatorsTable, folder_.table_name("ope", file)),
               kInvalidRecordDeclaration);
     EXPECT_EQ(table_, nullptr);
@@ -132,11 +142,17 @@ TEST_F(StoreFiles, StoredColumnsThatDifferGive47) {
 // Key indexes that are missing or differ: 46, then rebuilt.
 TEST_F(StoreFiles, KeyIndexesThatAreMissingOrDifferGive46AndAreRebuilt) {
   const LayoutCase cases[] = {
-      {"index dropped", "DROP INDEX ope_loginkey"},
-      {"unique key stored as duplicate key", "DROP INDEX ope_key; CREATE INDEX ope_key ON ope(surname, firstname)"},
-      {"components in another order", "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(firstname, surname)"},
-      {"component missing", "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(surname)"},
-      {"descending", "DROP INDEX ope_loginkey; CREATE UNIQUE INDEX ope_loginkey ON ope(login DESC)"},
+      {"index dropped", "DROP INDEX ope_loginkey", "DROP INDEX ope_loginkey"},
+      {"unique key stored as duplicate key", "DROP INDEX ope_key; CREATE INDEX ope_key ON ope(surname, firstname)",
+       "DROP INDEX ope_key; CREATE INDEX ope_key ON ope(surname, firstname)"},
+      {"components in another order", "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(firstname, surname)",
+       "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(firstname, surname)"},
+      {"component missing", "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(surname)",
+       "DROP INDEX ope_key; CREATE UNIQUE INDEX ope_key ON ope(surname)"},
+      {"descending", "DROP INDEX ope_loginkey; CREATE UNIQUE INDEX ope_loginkey ON ope(login DESC)",
+       "DROP INDEX ope_loginkey; CREATE UNIQUE INDEX ope_loginkey ON ope(login DESC)"},
+      {"partial", "DROP INDEX ope_loginkey; CREATE UNIQUE INDEX ope_loginkey ON ope(login) WHERE number > 0",
+       "DROP INDEX ope_loginkey; CREATE UNIQUE INDEX ope_loginkey ON ope(login) WHERE number > 0"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -149,7 +165,7 @@ TEST_F(StoreFiles, KeyIndexesThatAreMissingOrDifferGive46AndAreRebuilt) {
     ASSERT_EQ(add(table_, &ann), 0);
     ASSERT_EQ(add(table_, &bob), 0);
     close(table_);
-    ASSERT_EQ(tamper(folder_.db_path(file), c.sql), SQLITE_OK);
+    ASSERT_TRUE(tamper_data(folder_, file, c.sql, c.server_sql));
 
     EXPECT_EQ(open(table_, kOperatorsTable, name), kKeysMustBeRebuilt);
     EXPECT_EQ(table_, nullptr);
@@ -176,16 +192,18 @@ TEST_F(StoreFiles, RebuildingAUniqueKeyOverDuplicatesFailsAndChangesNothing) {
   ASSERT_EQ(add(table_, &ann), 0);
   close(table_);
   // Another program dropped the key and stored a second "ann".
-  ASSERT_EQ(tamper(folder_.db_path(), "DROP INDEX ope_loginkey"), SQLITE_OK);
+  ASSERT_TRUE(tamper_data(folder_, "Ward", "DROP INDEX ope_loginkey", "DROP INDEX ope_loginkey"));
   ASSERT_EQ(open(table_, kOperatorsTable, name), kKeysMustBeRebuilt);
-  ASSERT_EQ(tamper(folder_.db_path(),
-                   "INSERT INTO ope (login, firstname, surname, password, number) "
-                   "SELECT login, CAST('Bob' AS BLOB), CAST('Jones' AS BLOB), password, 0 FROM ope"),
-            SQLITE_OK);
-  const std::string bytes = file_bytes(folder_.db_path());
+  ASSERT_TRUE(tamper_data(folder_, "Ward",
+                          "INSERT INTO ope (login, firstname, surname, password, number) "
+                          "SELECT login, CAST('Bob' AS BLOB), CAST('Jones' AS BLOB), password, 0 FROM ope",
+                          "INSERT INTO ope (login, firstname, surname, password, number) "
+                          "SELECT login, convert_to(rpad('Bob', 20), 'UTF8'), "
+                          "convert_to(rpad('Jones', 20), 'UTF8'), password, 0 FROM ope"));
+  const std::string bytes = test::on_postgresql() ? std::string() : file_bytes(folder_.db_path());
 
   EXPECT_EQ(rebuild_keys(kOperatorsTable, name), kDuplicateKey);
-  EXPECT_EQ(file_bytes(folder_.db_path()), bytes);
+  if (!test::on_postgresql()) EXPECT_EQ(file_bytes(folder_.db_path()), bytes);
   EXPECT_EQ(open(table_, kOperatorsTable, name), kKeysMustBeRebuilt);
 }
 
@@ -197,6 +215,7 @@ struct DamageCase {
 };
 
 TEST_F(StoreFiles, AFileThatIsNotASoundDatabaseGives90AndIsLeftUntouched) {
+  WARDEN_SQLITE_ONLY("the server keeps its own files");
   const DamageCase cases[] = {
       {"garbage bytes",
        [](const std::string& path) {
@@ -251,6 +270,7 @@ TEST_F(StoreFiles, AFileThatIsNotASoundDatabaseGives90AndIsLeftUntouched) {
 }
 
 TEST_F(StoreFiles, AFileWithoutWritePermissionGives90) {
+  WARDEN_SQLITE_ONLY("the server's rights are its roles'");
   if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
   create_operators();
   ASSERT_EQ(::chmod(folder_.db_path().c_str(), 0440), 0);

@@ -363,6 +363,7 @@ TEST_F(StoreScan, ReadAheadIsDroppedWhenTheFileIsWritten) {
 // Every scan and lookup seeks an index: no sort, no full scan, so one step
 // costs the same whatever the size of the table.
 TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
+  WARDEN_SQLITE_ONLY("the server's plans are checked by ServerPlans");
   TempFolder folder;
   const TableDef* defs[] = {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable};
   for (const TableDef* def : defs) {

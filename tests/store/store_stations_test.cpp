@@ -95,7 +95,7 @@ TEST(StoreStations, AWatchedRecordChangedByAnotherStationIsNotOverwritten) {
       EXPECT_NE(text_of(stored.password), text_of(mine.password));
     }
     close(ope);
-    std::filesystem::remove(folder.db_path());
+    remove_data(folder);
   }
 }
 
@@ -168,16 +168,34 @@ TEST(StoreStations, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermost
   close(access);
 }
 
+// What a station's write that waited out its lock timeout reports.
+bool lock_timed_out() {
+  if (error_code() != kFileSystemError) return false;
+  return test::on_postgresql() ? driver_code() == test::sqlstate("55P03") : (driver_code() & 0xff) == SQLITE_BUSY;
+}
+
+// SQLite's batch holds the file's write lock, so even a single write of
+// another station waits; the server locks rows, and a batch holds off the
+// other stations' batches on the schema (what registration relies on).
 TEST(StoreStations, ABatchKeepsOtherStationsFromWritingUntilItEnds) {
   TempFolder folder;
   const std::string name = folder.table_name("ope");
+  const bool their_write_in_a_batch = test::on_postgresql();
   Station other([&](int round) {
-    configure(Options{false, 200});
+    configure(test::test_store_options(Options{false, 200}));
     Table* ope = nullptr;
     if (int32_t code = open(ope, kOperatorsTable, name)) return code;
     OperatorRecord r = operator_record("b" + std::to_string(round), "Bob", "Jones" + std::to_string(round));
-    int32_t code = add(ope, &r);
-    int result = code == kFileSystemError ? 1000 + (driver_code() & 0xff) : code;
+    int result;
+    {
+      Batch batch(their_write_in_a_batch ? ope : nullptr);
+      if (their_write_in_a_batch && !batch.active()) {
+        result = lock_timed_out() ? 1 : -error_code();
+      } else {
+        int32_t code = add(ope, &r);
+        result = code == kFileSystemError ? (lock_timed_out() ? 1 : -driver_code()) : code;
+      }
+    }
     close(ope);
     return result;
   });
@@ -188,7 +206,7 @@ TEST(StoreStations, ABatchKeepsOtherStationsFromWritingUntilItEnds) {
     Batch batch(ope);
     OperatorRecord r = operator_record("ann", "Ann", "Smith");
     ASSERT_EQ(add(ope, &r), 0);
-    EXPECT_EQ(other.go(), 1000 + SQLITE_BUSY) << "the other station waited its timeout and gave up";
+    EXPECT_EQ(other.go(), 1) << "the other station waited its timeout and gave up";
     ASSERT_EQ(batch.commit(), 0);
     EXPECT_FALSE(batch.active());
   }
@@ -218,13 +236,14 @@ std::string journal_mode(const std::string& db_path) {
 }
 
 TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
+  WARDEN_SQLITE_ONLY("the server keeps its own journal");
   TempFolder folder;
   ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope", "Default")), 0);
   EXPECT_EQ(journal_mode(folder.db_path("Default")), "delete");
 
-  configure(Options{true, 10000});
+  configure(test::test_store_options(Options{true, 10000}));
   ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope", "Local")), 0);
-  configure(Options{});
+  configure(test::test_store_options());
   EXPECT_EQ(journal_mode(folder.db_path("Local")), "wal");
 
   // Both kinds of file work the same for the store.
@@ -236,6 +255,52 @@ TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
     EXPECT_EQ(count(ope), 1);
     close(ope);
   }
+}
+
+}  // namespace
+}  // namespace warden::store::testing
+
+namespace warden::store::testing {
+namespace {
+
+// The server ends our session (as a restart does) in the middle of work:
+// the next call fails with 90 and the server's words, a batch cut off
+// leaves nothing behind, and the call after that reconnects.
+TEST(StoreServer, ALostConnectionFailsOneCallThenTheNextReconnects) {
+  if (!test::on_postgresql()) GTEST_SKIP() << "PostgreSQL only: SQLite has no connection to lose";
+  TempFolder folder;
+  const std::string name = folder.table_name("ope");
+  ASSERT_EQ(create(kOperatorsTable, name), 0);
+  Table* ope = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
+  OperatorRecord ann = operator_record("ann", "Ann", "Smith");
+  ASSERT_EQ(add(ope, &ann), 0);
+  const std::string end_sessions =
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+      "WHERE datname = current_database() AND pid <> pg_backend_pid()";
+
+  ASSERT_EQ(test::server_sql(end_sessions), "");
+  EXPECT_EQ(count(ope), -1);
+  EXPECT_EQ(error_code(), kFileSystemError);
+  EXPECT_NE(driver_code(), 0);
+  EXPECT_NE(driver_text().find("terminat"), std::string::npos) << driver_text();
+  EXPECT_EQ(count(ope), 1) << "the next call reconnects";
+
+  {
+    Batch batch(ope);
+    ASSERT_TRUE(batch.active());
+    OperatorRecord bob = operator_record("bob", "Bob", "Jones");
+    ASSERT_EQ(add(ope, &bob), 0);
+    ASSERT_EQ(test::server_sql(end_sessions), "");
+    OperatorRecord cid = operator_record("cid", "Cid", "Brown");
+    EXPECT_EQ(add(ope, &cid), kFileSystemError);
+    EXPECT_EQ(batch.commit(), kFileSystemError) << "the cut-off transaction is not committed";
+  }
+  EXPECT_EQ(count(ope), 1) << "nothing of the batch was written";
+  OperatorRecord dan = operator_record("dan", "Dan", "White");
+  EXPECT_EQ(add(ope, &dan), 0);
+  EXPECT_EQ(count(ope), 2);
+  close(ope);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 
+#include "support/drivers.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
@@ -63,6 +64,30 @@ inline int tamper(const std::string& db_path, const std::string& sql) {
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return rc;
+}
+
+// Removes a data file (SQLite) or its schema on the server (PostgreSQL).
+inline void remove_data(const TempFolder& folder, const std::string& file = "Ward") {
+  if (test::on_postgresql()) {
+    std::string schema;
+    for (char c : file) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(test::server_sql("DROP SCHEMA IF EXISTS \"" + schema + "\" CASCADE"), "");
+  } else {
+    std::filesystem::remove(folder.db_path(file));
+  }
+}
+
+// Changes what a data file holds behind the store's back, with the SQL of
+// this run's driver (on the server, inside the file's schema). True when
+// it ran.
+inline bool tamper_data(const TempFolder& folder, const std::string& file, const char* sqlite_sql,
+                        const char* server_sql) {
+  if (!test::on_postgresql()) return tamper(folder.db_path(file), sqlite_sql) == SQLITE_OK;
+  std::string schema;
+  for (char c : file) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string error = test::server_sql("SET search_path TO \"" + schema + "\"; " + server_sql);
+  EXPECT_EQ(error, "") << server_sql;
+  return error.empty();
 }
 
 template <size_t N>

@@ -1,6 +1,8 @@
 // The common test fixture; see fixture.h.
 #include "support/fixture.h"
 
+#include "support/drivers.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +61,7 @@ void reset_library_state() {
   ui::window_response = ui::kResponseNone;
   working_application = 0;
   ui::set_open_rules(ui::OpenRules::Library);
-  store::configure(store::Options{});
+  store::configure(test_store_options());
 }
 
 void WardenTest::SetUp() {
@@ -72,7 +74,7 @@ void WardenTest::SetUp() {
   platform::overrides().system_data_folder = temp.path() + "/sysdata";
   ui.set_driver(&user);
   ui::install_backend(&ui);
-  write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\n");
+  write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\n" + driver_ini_lines());
   reset_library_state();
   reload_settings();
 }

@@ -4,6 +4,7 @@
 // a read error that ends the window. Twelve operators, five rows to a page.
 #include <gtest/gtest.h>
 
+#include "support/drivers.h"
 #include "access/access.h"
 #include "common/build_variant.h"
 #include "common/text.h"
@@ -247,7 +248,7 @@ TEST_F(BrowseUpdate, AFillThatCreatesAccessRecordsCreatesThemForTheRowsShownOnly
 TEST_F(BrowseUpdate, AFillThatWritesAndCannotStartItsTransactionShowsTheLock) {
   LockHolder other(ward_db());  // before any connection
   add_operators(kTwelve);
-  store::configure(store::Options{false, 100});
+  store::configure(test::test_store_options(store::Options{false, 100}));
   ASSERT_EQ(open_or_create(access_table), 0);
   ListSetup setup = level_rows();
   ASSERT_TRUE(other.hold());

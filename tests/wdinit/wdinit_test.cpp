@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/drivers.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 #include "support/fixture.h"
@@ -38,15 +39,22 @@ class WdInit : public test::WardenTest {
 
 const store::TableDef* const kAll[] = {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable};
 
+// Where WdInit says the tables are: the data file, or the schema on the server.
+std::string data_location(const std::string& ward_db) {
+  if (!test::on_postgresql()) return ward_db;
+  return "schema ward on the server \"" + test::test_connection() + "\"";
+}
+
 TEST_F(WdInit, CreatesTheFourEmptyTablesInAnEmptyFolder) {
   std::filesystem::create_directories(data);
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
   // The system's message, then the file used on a line of its own.
-  EXPECT_EQ(result.out, "Security Access Files Created\n" + ward_db() + "\n");
+  EXPECT_EQ(result.out, "Security Access Files Created\n" + data_location(ward_db()) + "\n");
   EXPECT_EQ(result.err, "");
   for (const store::TableDef* def : kAll)
     EXPECT_EQ(table_state(*def), std::make_pair(0, 0)) << def->name;
+  if (test::on_postgresql()) return;  // no file of ours
   struct stat info {};
   ASSERT_EQ(stat(ward_db().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0660u) << "the file holds password verifiers";
@@ -65,8 +73,12 @@ TEST_F(WdInit, LeavesACompleteFileAsItIs) {
 
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Security Access Files Created\n" + ward_db() + "\n");
-  EXPECT_EQ(test::read_file(ward_db()), before);
+  EXPECT_EQ(result.out, "Security Access Files Created\n" + data_location(ward_db()) + "\n");
+  if (!test::on_postgresql()) EXPECT_EQ(test::read_file(ward_db()), before);
+  // The record is still there, and nothing was added.
+  ASSERT_EQ(store::open(table, kNamesTable, data + "/Ward\\!sna"), 0);
+  EXPECT_EQ(store::count(table), 1);
+  store::close(table);
 }
 
 // Arguments are read honestly: help and version create nothing, an

@@ -1,0 +1,280 @@
+// Shared PostgreSQL connections per schema; see pg_connection.h.
+#include "store/pg_connection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace warden::store::pg {
+namespace {
+
+std::mutex registry_mutex;
+std::vector<Connection*> registry;
+
+constexpr const char* kConnectionLost = "08006";
+constexpr const char* kCannotConnect = "08001";
+
+Failure failure_90(const char* sqlstate, std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  Failure f{kFileSystemError, sqlstate_code(sqlstate), std::move(text), sqlstate};
+  if (!f.driver_text.empty()) f.driver_text += " ";
+  f.driver_text += "(SQLSTATE " + f.sqlstate + ")";
+  return f;
+}
+
+// The failure a result (or its absence) stands for; `c` is marked when the
+// connection itself went.
+Failure result_failure(Connection* c, PGresult* r, std::string* constraint) {
+  const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  const bool lost = PQstatus(c->conn) == CONNECTION_BAD;
+  if (c->batch_depth > 0 && (lost || PQtransactionStatus(c->conn) != PQTRANS_INTRANS)) c->doomed = true;
+  if (state && std::strcmp(state, "23505") == 0) {
+    if (constraint) {
+      const char* name = PQresultErrorField(r, PG_DIAG_CONSTRAINT_NAME);
+      *constraint = name ? name : "";
+    }
+    return Failure{kDuplicateKey, 0, {}, state};
+  }
+  const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string text = primary ? primary : PQerrorMessage(c->conn);
+  if (!state) state = lost ? kConnectionLost : "XX000";
+  return failure_90(state, text);
+}
+
+void ignore_notice(void*, const char*) {}
+
+// Settings of a fresh (or remade) connection.
+Failure set_up(Connection* c) {
+  PQsetNoticeProcessor(c->conn, ignore_notice, nullptr);
+  c->prepared.clear();
+  return exec(c, "SET lock_timeout = " + std::to_string(std::max(1, c->timeout_ms)) +
+                     "; SET client_min_messages = warning");
+}
+
+// ---- waiting for another station's lock
+
+using Clock = std::chrono::steady_clock;
+thread_local int deadline_depth = 0;
+thread_local bool deadline_set = false;
+thread_local Clock::time_point call_deadline;
+thread_local long statements_waited = 0;
+
+// The lock wait this statement may still make, in milliseconds.
+int allowed_wait_ms(int timeout_ms) {
+  if (deadline_depth == 0) return timeout_ms;
+  const auto now = Clock::now();
+  if (!deadline_set) {
+    call_deadline = now + std::chrono::milliseconds(timeout_ms);
+    deadline_set = true;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(call_deadline - now).count();
+  return static_cast<int>(std::max<long long>(1, left));
+}
+
+// The schema's write lock: one advisory lock per schema name.
+std::string lock_arguments(const std::string& schema) {
+  uint32_t h = 2166136261u;
+  for (unsigned char ch : schema) h = (h ^ ch) * 16777619u;
+  return "1466004068, " + std::to_string(static_cast<int32_t>(h));
+}
+
+}  // namespace
+
+int sqlstate_code(const char* s) {
+  if (!s || std::strlen(s) != 5) return 0;
+  int code = 0;
+  for (int i = 0; i < 5; ++i) code |= ((s[i] - '0') & 0x3F) << (6 * i);
+  return code;
+}
+
+Connection* acquire(const std::string& conninfo, const std::string& schema, int busy_timeout_ms,
+                    Failure& failure) {
+  std::lock_guard lock(registry_mutex);
+  const pid_t self = ::getpid();
+  for (Connection* c : registry) {
+    // A connection inherited through fork() belongs to the parent: the
+    // child must neither use nor close it (closing would end the parent's
+    // session on the shared socket).
+    if (c->conninfo == conninfo && c->schema == schema && c->owner == self) {
+      ++c->references;
+      return c;
+    }
+  }
+  const char* keys[] = {"dbname", "fallback_application_name", nullptr};
+  const char* values[] = {conninfo.c_str(), "warden", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    failure = failure_90(kCannotConnect, conn ? PQerrorMessage(conn) : "out of memory");
+    PQfinish(conn);
+    return nullptr;
+  }
+  auto* c = new Connection;
+  c->driver = &postgresql_driver();
+  c->conn = conn;
+  c->conninfo = conninfo;
+  c->schema = schema;
+  c->owner = self;
+  c->timeout_ms = busy_timeout_ms;
+  c->references = 1;
+  failure = set_up(c);
+  if (failure.code) {
+    PQfinish(conn);
+    delete c;
+    return nullptr;
+  }
+  registry.push_back(c);
+  return c;
+}
+
+void retain(Connection* c) {
+  std::lock_guard lock(registry_mutex);
+  ++c->references;
+}
+
+void release(Connection* c) {
+  if (!c) return;
+  std::lock_guard lock(registry_mutex);
+  if (c->owner != ::getpid()) return;  // the parent's, see acquire()
+  if (--c->references > 0) return;
+  registry.erase(std::remove(registry.begin(), registry.end(), c), registry.end());
+  PQfinish(c->conn);  // an open transaction ends with the session, rolled back
+  delete c;
+}
+
+Failure ready(Connection* c) {
+  if (PQstatus(c->conn) == CONNECTION_OK) return {};
+  if (c->batch_depth > 0 || c->reading) {
+    c->doomed = c->doomed || c->batch_depth > 0;
+    return failure_90(kConnectionLost, "the connection to the server was lost; the transaction was rolled back");
+  }
+  PQreset(c->conn);
+  if (PQstatus(c->conn) != CONNECTION_OK) return failure_90(kCannotConnect, PQerrorMessage(c->conn));
+  return set_up(c);
+}
+
+// ---- parameters and results
+
+void Params::bytes(const void* data, int length) {
+  types_.push_back(17);  // bytea
+  values_.push_back(static_cast<const char*>(data));
+  lengths_.push_back(length);
+  formats_.push_back(1);
+}
+
+void Params::scalar(Oid type, uint64_t v, int width) {
+  scratch_.emplace_back();
+  char* p = scratch_.back().data();
+  for (int i = 0; i < width; ++i) p[i] = static_cast<char>(v >> (8 * (width - 1 - i)));
+  types_.push_back(type);
+  values_.push_back(p);
+  lengths_.push_back(width);
+  formats_.push_back(1);
+}
+
+void Params::text(const std::string& v) {
+  types_.push_back(25);  // text
+  values_.push_back(v.c_str());
+  lengths_.push_back(static_cast<int>(v.size()));
+  formats_.push_back(0);
+}
+
+void Params::int2(int16_t v) { scalar(21, static_cast<uint16_t>(v), 2); }
+void Params::int4(int32_t v) { scalar(23, static_cast<uint32_t>(v), 4); }
+void Params::int8(int64_t v) { scalar(20, static_cast<uint64_t>(v), 8); }
+
+namespace {
+uint64_t big_endian(const char* p, int width) {
+  uint64_t v = 0;
+  for (int i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+}  // namespace
+
+int64_t Result::int8(int row, int column) const {
+  return PQgetlength(result_, row, column) == 8
+             ? static_cast<int64_t>(big_endian(PQgetvalue(result_, row, column), 8))
+             : 0;
+}
+
+int32_t Result::int4(int row, int column) const {
+  const int n = PQgetlength(result_, row, column);
+  if (n == 8) return static_cast<int32_t>(int8(row, column));
+  return n == 4 ? static_cast<int32_t>(big_endian(PQgetvalue(result_, row, column), 4)) : 0;
+}
+
+int16_t Result::int2(int row, int column) const {
+  return PQgetlength(result_, row, column) == 2
+             ? static_cast<int16_t>(big_endian(PQgetvalue(result_, row, column), 2))
+             : 0;
+}
+
+const char* Result::bytes(int row, int column, int& length) const {
+  length = PQgetlength(result_, row, column);
+  return PQgetvalue(result_, row, column);
+}
+
+// ---- statements
+
+Failure run(Connection* c, const std::string& sql, const Params& params, Result& out,
+            std::string* constraint) {
+  if (Failure f = ready(c); f.code) return f;
+  auto found = c->prepared.find(sql);
+  if (found == c->prepared.end()) {
+    const std::string name = "warden_" + std::to_string(c->prepared.size() + 1);
+    out.reset(PQprepare(c->conn, name.c_str(), sql.c_str(), params.size(), params.types()));
+    if (PQresultStatus(out.get()) != PGRES_COMMAND_OK) return result_failure(c, out.get(), constraint);
+    found = c->prepared.emplace(sql, name).first;
+  }
+  out.reset(PQexecPrepared(c->conn, found->second.c_str(), params.size(), params.values(),
+                           params.lengths(), params.formats(), 1));
+  const ExecStatusType status = PQresultStatus(out.get());
+  if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return {};
+  return result_failure(c, out.get(), constraint);
+}
+
+Failure exec(Connection* c, const std::string& sql) {
+  if (Failure f = ready(c); f.code) return f;
+  Result r;
+  r.reset(PQexec(c->conn, sql.c_str()));
+  const ExecStatusType status = PQresultStatus(r.get());
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
+  return result_failure(c, r.get(), nullptr);
+}
+
+Failure begin_write(Connection* c) {
+  if (c->batch_depth > 0) return exec(c, "SAVEPOINT warden_write");
+  if (Failure f = ready(c); f.code) return f;
+  const std::string lock = lock_arguments(c->schema);
+  Result r;
+  r.reset(PQexec(c->conn, ("BEGIN; SELECT pg_try_advisory_xact_lock(" + lock + ")").c_str()));
+  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+    Failure f = result_failure(c, r.get(), nullptr);
+    if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
+    return f;
+  }
+  if (PQntuples(r.get()) == 1 && PQgetvalue(r.get(), 0, 0)[0] == 't') return {};
+  // Another station's batch holds the schema: wait, within the deadline.
+  ++statements_waited;
+  r.reset(PQexec(c->conn, ("SET LOCAL lock_timeout = " + std::to_string(allowed_wait_ms(c->timeout_ms)) +
+                           "; SELECT pg_advisory_xact_lock(" + lock + ")")
+                              .c_str()));
+  if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) return {};
+  Failure f = result_failure(c, r.get(), nullptr);
+  if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
+  return f;
+}
+
+void begin_deadline() {
+  if (deadline_depth++ == 0) deadline_set = false;
+}
+
+void end_deadline() {
+  if (deadline_depth > 0) --deadline_depth;
+}
+
+long lock_waits() { return statements_waited; }
+
+}  // namespace warden::store::pg

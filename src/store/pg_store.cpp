@@ -1,0 +1,838 @@
+// The PostgreSQL driver of the record store: every operation of
+// record_store.h on tables kept on a database server (layout in pg_sql.h,
+// connections in pg_connection.h), answering as the SQLite driver does.
+//
+// The file part of a full name, "<folder>/Ward", names the schema "ward"
+// (its last component, in lower case): the folder is where each station
+// found its settings, not where the data lives, so stations that reach the
+// server with different folders still meet in one schema.
+//
+// A Table holds the same scan state as the SQLite driver's: the order, the
+// point the next and previous reads continue from, the current and watched
+// record and the read-ahead. Every statement is a single round trip with
+// binary parameters and results; writes outside a Batch commit on their
+// own, and no statement ever leaves a transaction open between calls.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "store/driver.h"
+#include "store/pg_connection.h"
+#include "store/pg_layout.h"
+#include "store/pg_sql.h"
+#include "store/record_store.h"
+
+namespace warden::store::pg {
+namespace {
+
+constexpr int kFirstReadAheadRows = 8;
+constexpr int kReadAheadRows = 64;
+
+constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
+
+int32_t fail(const Failure& failure) { return set_error(failure.code, failure.driver_code, failure.driver_text); }
+int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 0, what); }
+
+// ---- settings
+
+std::mutex options_mutex;
+Options options;
+
+struct Server {
+  std::string conninfo;
+  int timeout_ms;
+};
+
+Server server() {
+  std::lock_guard lock(options_mutex);
+  return {options.connection, options.busy_timeout_ms};
+}
+
+// ---- names
+
+struct Name {
+  std::string schema;
+  std::string table;
+};
+
+bool split_name(std::string_view full, Name& name) {
+  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
+  size_t sep = full.find("\\!");
+  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
+  std::string_view file = full.substr(0, sep);
+  const size_t slash = file.find_last_of('/');
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  if (file.empty()) return false;
+  name.schema.clear();
+  for (char ch : file) name.schema += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  name.table = std::string(full.substr(sep + 2));
+  return true;
+}
+
+}  // namespace
+
+// ---- the open table
+
+struct ReadAhead {
+  std::vector<unsigned char> images;
+  std::vector<int64_t> numbers;
+  size_t next = 0;
+  bool forward = true;
+  int64_t changes = 0;  // the connection's write count when fetched
+  int rows = kFirstReadAheadRows;
+
+  bool empty() const { return next >= numbers.size(); }
+  void drop() {
+    images.clear();
+    numbers.clear();
+    next = 0;
+  }
+};
+
+struct Table : store::Table {
+  const TableDef* def = nullptr;
+  Connection* connection = nullptr;
+  std::string name;
+  std::vector<std::string> statements;  // SQL by kind and key, built on first use
+
+  int order = kPhysicalOrder;
+  bool from_ends = true;
+  std::vector<unsigned char> point;
+  int64_t after = 0;
+  int64_t before = 0;
+
+  int64_t current = 0;
+  std::vector<unsigned char> current_image;
+  int64_t watched = 0;
+  std::vector<unsigned char> watched_image;
+
+  bool quickscan = false;
+  ReadAhead ahead;
+  int colliding = -1;
+
+  size_t size() const { return def->record_size; }
+};
+
+namespace {
+
+// ---- statements and values
+
+const std::string& statement(Table* t, Statement kind, int key) {
+  size_t slot = static_cast<size_t>(kind) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
+  std::string& sql = t->statements[slot];
+  if (sql.empty()) sql = statement_sql(*t->def, t->connection->schema, t->name, kind, key);
+  return sql;
+}
+
+void bind_field(Params& p, const FieldDef& field, const unsigned char* record) {
+  const unsigned char* at = record + field.offset;
+  switch (field.type) {
+    case FieldType::Text:
+      p.bytes(at, field.width);
+      return;
+    case FieldType::Short: {
+      int16_t v;
+      std::memcpy(&v, at, sizeof v);
+      p.int2(v);
+      return;
+    }
+    case FieldType::Long: {
+      int32_t v;
+      std::memcpy(&v, at, sizeof v);
+      p.int4(v);
+      return;
+    }
+  }
+}
+
+void bind_key(Params& p, const TableDef& def, int key, const unsigned char* record) {
+  if (key == kPhysicalOrder) return;
+  const KeyDef& k = def.keys[key];
+  for (int i = 0; i < k.field_count; ++i) bind_field(p, def.fields[k.fields[i]], record);
+}
+
+void bind_fields(Params& p, const TableDef& def, const unsigned char* record) {
+  for (int i = 0; i < def.field_count; ++i) bind_field(p, def.fields[i], record);
+}
+
+// Row `row` (recno, fields...) into a record image; a stored value of
+// another width than the field's is cut or blank padded.
+void read_row(const Result& r, int row, const TableDef& def, unsigned char* image) {
+  for (int i = 0; i < def.field_count; ++i) {
+    const FieldDef& f = def.fields[i];
+    unsigned char* p = image + f.offset;
+    const bool null = PQgetisnull(r.get(), row, i + 1);
+    switch (f.type) {
+      case FieldType::Text: {
+        int length = 0;
+        const char* bytes = null ? nullptr : r.bytes(row, i + 1, length);
+        size_t n = std::min<size_t>(static_cast<size_t>(length), f.width);
+        if (n) std::memcpy(p, bytes, n);
+        std::memset(p + n, ' ', f.width - n);
+        break;
+      }
+      case FieldType::Short: {
+        int16_t v = null ? 0 : r.int2(row, i + 1);
+        std::memcpy(p, &v, sizeof v);
+        break;
+      }
+      case FieldType::Long: {
+        int32_t v = null ? 0 : r.int4(row, i + 1);
+        std::memcpy(p, &v, sizeof v);
+        break;
+      }
+    }
+  }
+}
+
+bool is_key(const Table* t, int key) { return key >= 0 && key < t->def->key_count; }
+
+// ---- position and current record
+
+void position_on_current(Table* t) {
+  t->from_ends = false;
+  t->point = t->current_image;
+  t->after = t->before = t->current;
+}
+
+void take_current(Table* t, int64_t number, void* record) {
+  t->current = number;
+  t->watched = 0;
+  std::memcpy(record, t->current_image.data(), t->size());
+  position_on_current(t);
+}
+
+// The unique key that `record` collides on with another record than
+// `exclude`, or -1.
+int find_collision(Table* t, const unsigned char* record, int64_t exclude) {
+  for (int key = 0; key < t->def->key_count; ++key) {
+    if (!t->def->keys[key].unique) continue;
+    Params p;
+    bind_key(p, *t->def, key, record);
+    p.int8(exclude);
+    Result r;
+    if (run(t->connection, statement(t, Statement::Duplicate, key), p, r).code) return -1;
+    if (r.rows() > 0) return key;
+  }
+  return -1;
+}
+
+// The key whose index the server named in a unique violation.
+int key_of_index(const Table* t, const std::string& index) {
+  for (int key = 0; key < t->def->key_count; ++key)
+    if (index == t->def->keys[key].name) return key;
+  return -1;
+}
+
+// ---- tokens: 'W', order + 1, record number (8 bytes), the order's key fields
+
+constexpr size_t kTokenHeader = 10;
+
+size_t key_bytes(const TableDef& def, int key) {
+  size_t n = 0;
+  if (key == kPhysicalOrder) return n;
+  for (int i = 0; i < def.keys[key].field_count; ++i) n += def.fields[def.keys[key].fields[i]].width;
+  return n;
+}
+
+bool decode_token(const Table* t, const Position& token, int& key, int64_t& number,
+                  std::vector<unsigned char>& image) {
+  if (token.size() < kTokenHeader || token[0] != 'W') return false;
+  key = static_cast<unsigned char>(token[1]) - 1;
+  if (key != kPhysicalOrder && !is_key(t, key)) return false;
+  if (token.size() != kTokenHeader + key_bytes(*t->def, key)) return false;
+  std::memcpy(&number, token.data() + 2, sizeof number);
+  if (number <= 0 || number == kHighest) return false;
+  image.assign(t->size(), 0);
+  size_t at = kTokenHeader;
+  if (key != kPhysicalOrder) {
+    const KeyDef& k = t->def->keys[key];
+    for (int i = 0; i < k.field_count; ++i) {
+      const FieldDef& f = t->def->fields[k.fields[i]];
+      std::memcpy(image.data() + f.offset, token.data() + at, f.width);
+      at += f.width;
+    }
+  }
+  return true;
+}
+
+// A connection held for the length of one call.
+struct HeldConnection {
+  Connection* connection = nullptr;
+  ~HeldConnection() { release(connection); }
+  HeldConnection(Connection* held = nullptr) : connection(held) {}
+  HeldConnection(HeldConnection&& other) noexcept : connection(other.connection) { other.connection = nullptr; }
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+};
+
+HeldConnection connect(std::string_view full_name, Name& name) {
+  if (!split_name(full_name, name)) {
+    set_error(kFileNotFound);
+    return {};
+  }
+  const Server s = server();
+  Failure failure;
+  HeldConnection held{acquire(s.conninfo, name.schema, s.timeout_ms, failure)};
+  if (!held.connection) fail(failure);
+  return held;
+}
+
+// A write transaction of its own for a change of several statements (DDL),
+// rolled back unless committed; a savepoint inside a Batch.
+class WriteScope {
+ public:
+  explicit WriteScope(Connection* c) : c_(c) {}
+  ~WriteScope() {
+    if (open_) exec(c_, nested_ ? "ROLLBACK TO warden_write; RELEASE warden_write" : "ROLLBACK");
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+  Failure begin() {
+    nested_ = c_->batch_depth > 0;
+    Failure f = begin_write(c_);
+    open_ = f.code == 0;
+    return f;
+  }
+  Failure commit() {
+    Failure f = exec(c_, nested_ ? "RELEASE warden_write" : "COMMIT");
+    if (f.code == 0) open_ = false;
+    return f;
+  }
+
+ private:
+  Connection* c_;
+  bool open_ = false;
+  bool nested_ = false;
+};
+
+int32_t read_scan(Table* t, bool forward, void* record) {
+  ReadAhead& ahead = t->ahead;
+  if (!ahead.empty() && ahead.forward == forward && ahead.changes == t->connection->changes) {
+    size_t i = ahead.next++;
+    std::memcpy(t->current_image.data(), ahead.images.data() + i * t->size(), t->size());
+    take_current(t, ahead.numbers[i], record);
+    return succeed();
+  }
+  const bool goes_on = !ahead.numbers.empty() && ahead.empty() && ahead.forward == forward;
+  const int wanted = goes_on ? std::min(ahead.rows * 2, kReadAheadRows) : kFirstReadAheadRows;
+  ahead.drop();
+
+  Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
+                           : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
+  const int limit = t->quickscan ? wanted : 1;
+  ahead.rows = wanted;
+  Params p;
+  if (!t->from_ends) {
+    bind_key(p, *t->def, t->order, t->point.data());
+    p.int8(forward ? t->after : t->before);
+  }
+  p.int8(limit);
+  Result r;
+  if (Failure f = run(t->connection, statement(t, kind, t->order), p, r); f.code) return fail(f);
+  const int rows = r.rows();
+  if (rows == 0) return set_error(kRecordNotAvailable);
+  read_row(r, 0, *t->def, t->current_image.data());
+  for (int row = 1; row < rows; ++row) {
+    ahead.numbers.push_back(r.int8(row, 0));
+    ahead.images.resize(ahead.numbers.size() * t->size());
+    read_row(r, row, *t->def, ahead.images.data() + (ahead.numbers.size() - 1) * t->size());
+  }
+  ahead.forward = forward;
+  ahead.changes = t->connection->changes;
+  take_current(t, r.int8(0, 0), record);
+  return succeed();
+}
+
+// Reads record `number` into current_image: 0, 35 or 90.
+int32_t read_number(Table* t, int64_t number) {
+  Params p;
+  p.int8(number);
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
+    return fail(f);
+  if (r.rows() == 0) return set_error(kRecordNotFound);
+  read_row(r, 0, *t->def, t->current_image.data());
+  return kNoError;
+}
+
+// After an update that changed no row: 89 when the record is gone or (when
+// watched) no longer holds the bytes read, else 40 for the key it would
+// collide on.
+int32_t explain_refused_update(Table* t, const unsigned char* record, bool watched) {
+  Params p;
+  p.int8(t->current);
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
+    return fail(f);
+  if (r.rows() == 0) return set_error(kRecordChanged);
+  if (watched) {
+    std::vector<unsigned char> stored(t->size(), 0), expected(t->size(), 0);
+    read_row(r, 0, *t->def, stored.data());
+    // Compare field by field: padding bytes between members do not count.
+    for (int i = 0; i < t->def->field_count; ++i) {
+      const FieldDef& f = t->def->fields[i];
+      const size_t width = f.type == FieldType::Text ? f.width : f.type == FieldType::Short ? 2 : 4;
+      if (std::memcmp(stored.data() + f.offset, t->watched_image.data() + f.offset, width) != 0)
+        return set_error(kRecordChanged);
+    }
+  }
+  t->colliding = find_collision(t, record, t->current);
+  return set_error(t->colliding >= 0 ? kDuplicateKey : kRecordChanged);
+}
+
+Table* as(store::Table* t) { return static_cast<Table*>(t); }
+Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
+
+}  // namespace
+
+// ---- the interface
+
+void configure(const Options& o) {
+  std::lock_guard lock(options_mutex);
+  options = o;
+}
+
+int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
+  Name name;
+  HeldConnection held = connect(full_name, name);
+  if (!held.connection) return error_code();
+  if (Failure f = check_layout(held.connection, def, name.table); f.code) return fail(f);
+  auto* t = new Table;
+  t->driver = &postgresql_driver();
+  t->def = &def;
+  t->connection = held.connection;
+  held.connection = nullptr;
+  t->name = name.table;
+  t->statements.assign(static_cast<size_t>(kStatementKinds) * (def.key_count + 1u), std::string());
+  t->point.assign(def.record_size, 0);
+  t->current_image.assign(def.record_size, 0);
+  table = t;
+  return succeed();
+}
+
+int32_t create(const TableDef& def, std::string_view full_name) {
+  Name name;
+  HeldConnection held = connect(full_name, name);
+  if (!held.connection) return error_code();
+  Connection* c = held.connection;
+  WriteScope scope(c);
+  if (Failure f = scope.begin(); f.code) return fail(f);
+  // No IF NOT EXISTS for the table: an existing one fails here and the
+  // rollback leaves it as it was.
+  if (Failure f = exec(c, "CREATE SCHEMA IF NOT EXISTS " + quoted(name.schema)); f.code) return fail(f);
+  if (Failure f = exec(c, create_table_sql(def, name.schema, name.table)); f.code) return fail(f);
+  for (int key = 0; key < def.key_count; ++key)
+    if (Failure f = exec(c, create_index_sql(def, name.schema, name.table, key)); f.code) return fail(f);
+  if (Failure f = scope.commit(); f.code) return fail(f);
+  return succeed();
+}
+
+void close(Table* table) {
+  release(table->connection);
+  delete table;
+}
+
+int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
+  Name name;
+  HeldConnection held = connect(full_name, name);
+  if (!held.connection) return error_code();
+  Connection* c = held.connection;
+  if (Failure f = check_columns(c, def, name.table); f.code) return fail(f);
+  WriteScope scope(c);
+  if (Failure f = scope.begin(); f.code) return fail(f);
+  for (int key = 0; key < def.key_count; ++key) {
+    Failure failure;
+    KeyState state = key_state(c, def, name.table, key, failure);
+    if (failure.code) return fail(failure);
+    if (state == KeyState::Wrong) {
+      if (Failure f = exec(c, "DROP INDEX " + qualified(name.schema, def.keys[key].name)); f.code) return fail(f);
+    }
+    if (state != KeyState::Sound) {
+      Failure f = exec(c, create_index_sql(def, name.schema, name.table, key));
+      if (f.code == kDuplicateKey) return set_error(kDuplicateKey);
+      if (f.code) return fail(f);
+    }
+  }
+  if (Failure f = exec(c, "REINDEX TABLE " + qualified(name.schema, name.table)); f.code) return fail(f);
+  if (Failure f = scope.commit(); f.code) return fail(f);
+  return succeed();
+}
+
+int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) {
+  problems.clear();
+  Name name;
+  HeldConnection held = connect(full_name, name);
+  if (!held.connection) return error_code();
+  if (Failure f = check_schema(held.connection, problems); f.code) return fail(f);
+  return succeed();
+}
+
+int32_t count(Table* t) {
+  Params p;
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::Count, kPhysicalOrder), p, r); f.code)
+    return fail(f), -1;
+  succeed();
+  return r.rows() == 1 ? static_cast<int32_t>(r.int8(0, 0)) : 0;
+}
+
+int32_t get(Table* t, int key, void* record) {
+  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  Params p;
+  bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::Get, key), p, r); f.code) return fail(f);
+  if (r.rows() == 0) return set_error(kRecordNotFound);
+  read_row(r, 0, *t->def, t->current_image.data());
+  t->ahead.drop();
+  t->order = key;
+  take_current(t, r.int8(0, 0), record);
+  return succeed();
+}
+
+int32_t get_by_number(Table* t, int64_t record_number, void* record) {
+  if (int32_t code = read_number(t, record_number)) return code;
+  t->ahead.drop();
+  take_current(t, record_number, record);
+  return succeed();
+}
+
+int32_t set(Table* t, int key, const void* record) {
+  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = false;
+  std::memcpy(t->point.data(), record, t->size());
+  t->after = kLowest;
+  t->before = kHighest;
+  return succeed();
+}
+
+int32_t set_start(Table* t, int key) {
+  if (key != kPhysicalOrder && !is_key(t, key)) return fail_misuse("invalid key number");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = true;
+  return succeed();
+}
+
+Position position(Table* t) {
+  if (!t->current) return set_error(kRecordNotAvailable), Position{};
+  Position token(kTokenHeader, '\0');
+  token[0] = 'W';
+  token[1] = static_cast<char>(t->order + 1);
+  std::memcpy(token.data() + 2, &t->current, sizeof t->current);
+  if (t->order != kPhysicalOrder) {
+    const KeyDef& k = t->def->keys[t->order];
+    for (int i = 0; i < k.field_count; ++i) {
+      const FieldDef& f = t->def->fields[k.fields[i]];
+      token.append(reinterpret_cast<const char*>(t->current_image.data() + f.offset), f.width);
+    }
+  }
+  succeed();
+  return token;
+}
+
+int32_t reset(Table* t, const Position& token) {
+  int key;
+  int64_t number;
+  std::vector<unsigned char> image;
+  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
+  t->ahead.drop();
+  t->order = key;
+  t->from_ends = false;
+  t->point = std::move(image);
+  t->after = number - 1;
+  t->before = number + 1;
+  return succeed();
+}
+
+int32_t reget(Table* t, const Position& token, void* record) {
+  int key;
+  int64_t number;
+  std::vector<unsigned char> image;
+  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
+  if (int32_t code = read_number(t, number)) return code;
+  t->ahead.drop();
+  t->order = key;
+  take_current(t, number, record);
+  t->watched = number;
+  t->watched_image = t->current_image;
+  return succeed();
+}
+
+int32_t add(Table* t, const void* record) {
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  Params p;
+  bind_fields(p, *t->def, bytes);
+  Result r;
+  std::string index;
+  Failure f = run(t->connection, statement(t, Statement::Insert, kPhysicalOrder), p, r, &index);
+  t->colliding = -1;
+  if (f.code == kDuplicateKey) {
+    t->colliding = key_of_index(t, index);
+    return set_error(kDuplicateKey);
+  }
+  if (f.code) return fail(f);
+  ++t->connection->changes;
+  if (r.rows() == 0) {
+    // The insert met a unique key and stored nothing.
+    t->colliding = find_collision(t, bytes, 0);
+    return set_error(kDuplicateKey);
+  }
+  t->current = r.int8(0, 0);
+  t->watched = 0;
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t put(Table* t, const void* record) {
+  if (!t->current) return set_error(kRecordNotAvailable);
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  // A watched record is rewritten only while it still holds the bytes read:
+  // the check and the write are one statement, so nothing can come between.
+  const bool watched = t->watched == t->current;
+  Params p;
+  bind_fields(p, *t->def, bytes);
+  p.int8(t->current);
+  if (watched) bind_fields(p, *t->def, t->watched_image.data());
+  Result r;
+  std::string index;
+  Failure f = run(t->connection, statement(t, watched ? Statement::UpdateIf : Statement::Update, kPhysicalOrder),
+                  p, r, &index);
+  t->colliding = -1;
+  if (f.code == kDuplicateKey) {
+    // Another station stored the same key at the same moment.
+    t->colliding = key_of_index(t, index);
+    return set_error(kDuplicateKey);
+  }
+  if (f.code) return fail(f);
+  ++t->connection->changes;
+  if (r.rows() == 0) return explain_refused_update(t, bytes, watched);
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  if (watched) t->watched_image = t->current_image;
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t erase(Table* t) {
+  if (!t->current) return set_error(kRecordNotAvailable);
+  t->ahead.drop();
+  const bool watched = t->watched == t->current;
+  Params p;
+  p.int8(t->current);
+  if (watched) bind_fields(p, *t->def, t->watched_image.data());
+  Result r;
+  Failure f = run(t->connection, statement(t, watched ? Statement::DeleteIf : Statement::Delete, kPhysicalOrder),
+                  p, r);
+  t->colliding = -1;
+  if (f.code) return fail(f);
+  ++t->connection->changes;
+  if (r.rows() == 0) return set_error(kRecordChanged);
+  position_on_current(t);
+  t->current = 0;
+  t->watched = 0;
+  return succeed();
+}
+
+bool duplicate(Table* t, int key, const void* record) {
+  if (!is_key(t, key) || !t->def->keys[key].unique) return succeed(), false;
+  Params p;
+  bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
+  p.int8(t->current);
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::Duplicate, key), p, r); f.code) return fail(f), false;
+  succeed();
+  return r.rows() > 0;
+}
+
+int32_t command(Table* t, std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  std::string lower;
+  for (char ch : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower == "quickscan=on") {
+    t->quickscan = true;
+  } else if (lower == "quickscan=off") {
+    t->quickscan = false;
+  } else {
+    return fail_misuse("unknown command " + std::string(text));
+  }
+  t->ahead.drop();
+  return succeed();
+}
+
+// ---- read scopes: one snapshot for the reads of one operation
+
+Connection* read_begin(Table* t) {
+  Connection* c = t->connection;
+  if (c->batch_depth > 0 || c->reading) return nullptr;
+  if (exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").code) return nullptr;
+  c->reading = true;
+  retain(c);
+  return c;
+}
+
+void read_end(Connection* c) {
+  c->reading = false;
+  if (PQstatus(c->conn) == CONNECTION_OK) exec(c, "COMMIT");
+  release(c);
+}
+
+// ---- saved cursors
+
+struct CursorState : store::CursorState {
+  int order;
+  bool from_ends;
+  std::vector<unsigned char> point;
+  int64_t after, before, current;
+  std::vector<unsigned char> current_image;
+  int64_t watched;
+  std::vector<unsigned char> watched_image;
+  int colliding;
+};
+
+Cursor save_cursor(Table* t) {
+  return std::make_shared<const CursorState>(CursorState{{t}, t->order, t->from_ends, t->point, t->after,
+                                                         t->before, t->current, t->current_image, t->watched,
+                                                         t->watched_image, t->colliding});
+}
+
+void restore_cursor(Table* t, const Cursor& cursor) {
+  const auto* saved = static_cast<const CursorState*>(cursor.get());
+  t->order = saved->order;
+  t->from_ends = saved->from_ends;
+  t->point = saved->point;
+  t->after = saved->after;
+  t->before = saved->before;
+  t->current = saved->current;
+  t->current_image = saved->current_image;
+  t->watched = saved->watched;
+  t->watched_image = saved->watched_image;
+  t->colliding = saved->colliding;
+  t->ahead.drop();
+}
+
+// ---- Batch: one server transaction holding the schema's write lock
+
+Connection* batch_begin(Table* table) {
+  Connection* c = table->connection;
+  if (c->batch_depth == 0) {
+    if (c->reading) {
+      // As with the SQLite driver: no write transaction inside a read scope.
+      set_error(kFileSystemError, sqlstate_code("25001"), "cannot start a transaction within a transaction");
+      return nullptr;
+    }
+    if (Failure f = begin_write(c); f.code) {
+      fail(f);
+      return nullptr;
+    }
+    c->doomed = false;
+  }
+  ++c->batch_depth;
+  retain(c);
+  return c;
+}
+
+void batch_abandon(Connection* c) {
+  c->doomed = true;
+  if (--c->batch_depth == 0) {
+    if (PQstatus(c->conn) == CONNECTION_OK) exec(c, "ROLLBACK");
+    c->doomed = false;
+  }
+  release(c);
+}
+
+int32_t batch_commit(Connection* c) {
+  int32_t code = kNoError;
+  if (--c->batch_depth == 0) {
+    const bool lost = PQstatus(c->conn) != CONNECTION_OK;
+    if (c->doomed || lost || PQtransactionStatus(c->conn) != PQTRANS_INTRANS) {
+      // Abandoned, failed on the server or cut off with the connection:
+      // the whole transaction goes.
+      c->doomed = false;
+      if (!lost) exec(c, "ROLLBACK");
+      code = set_error(kFileSystemError, sqlstate_code(lost ? "08006" : "40000"),
+                       lost ? "the connection to the server was lost; the transaction was rolled back"
+                            : "the transaction was rolled back");
+    } else if (Failure f = exec(c, "COMMIT"); f.code) {
+      code = fail(f);
+      if (PQstatus(c->conn) == CONNECTION_OK && PQtransactionStatus(c->conn) != PQTRANS_IDLE) exec(c, "ROLLBACK");
+    }
+  }
+  release(c);
+  return code;
+}
+
+// ---- the driver object
+
+namespace {
+
+class PostgresDriver final : public Driver {
+ public:
+  void configure(const Options& o) const override { pg::configure(o); }
+  int32_t open(store::Table*& table, const TableDef& def, std::string_view name) const override {
+    Table* t = nullptr;
+    const int32_t code = pg::open(t, def, name);
+    table = t;
+    return code;
+  }
+  int32_t create(const TableDef& def, std::string_view name) const override { return pg::create(def, name); }
+  void close(store::Table* t) const override { pg::close(as(t)); }
+  int32_t rebuild_keys(const TableDef& def, std::string_view name) const override {
+    return pg::rebuild_keys(def, name);
+  }
+  int32_t check_file(std::string_view name, std::vector<std::string>& problems) const override {
+    return pg::check_file(name, problems);
+  }
+  int32_t count(store::Table* t) const override { return pg::count(as(t)); }
+  int32_t get(store::Table* t, int key, void* r) const override { return pg::get(as(t), key, r); }
+  int32_t get_by_number(store::Table* t, int64_t n, void* r) const override {
+    return pg::get_by_number(as(t), n, r);
+  }
+  int32_t set(store::Table* t, int key, const void* r) const override { return pg::set(as(t), key, r); }
+  int32_t set_start(store::Table* t, int key) const override { return pg::set_start(as(t), key); }
+  int32_t next(store::Table* t, void* r) const override { return read_scan(as(t), true, r); }
+  int32_t previous(store::Table* t, void* r) const override { return read_scan(as(t), false, r); }
+  int64_t record_number(store::Table* t) const override { return as(t)->current; }
+  Position position(store::Table* t) const override { return pg::position(as(t)); }
+  int32_t reset(store::Table* t, const Position& p) const override { return pg::reset(as(t), p); }
+  int32_t reget(store::Table* t, const Position& p, void* r) const override { return pg::reget(as(t), p, r); }
+  int32_t add(store::Table* t, const void* r) const override { return pg::add(as(t), r); }
+  int32_t put(store::Table* t, const void* r) const override { return pg::put(as(t), r); }
+  int32_t erase(store::Table* t) const override { return pg::erase(as(t)); }
+  bool duplicate(store::Table* t, int key, const void* r) const override { return pg::duplicate(as(t), key, r); }
+  int colliding_key(store::Table* t) const override { return as(t)->colliding; }
+  int32_t command(store::Table* t, std::string_view text) const override { return pg::command(as(t), text); }
+  Cursor save_cursor(store::Table* t) const override { return pg::save_cursor(as(t)); }
+  void restore_cursor(store::Table* t, const Cursor& c) const override { pg::restore_cursor(as(t), c); }
+  DriverConnection* batch_begin(store::Table* t) const override { return pg::batch_begin(as(t)); }
+  int32_t batch_commit(DriverConnection* c) const override { return pg::batch_commit(as(c)); }
+  void batch_abandon(DriverConnection* c) const override { pg::batch_abandon(as(c)); }
+  DriverConnection* read_begin(store::Table* t) const override { return pg::read_begin(as(t)); }
+  void read_end(DriverConnection* c) const override { pg::read_end(as(c)); }
+  void begin_deadline() const override { pg::begin_deadline(); }
+  void end_deadline() const override { pg::end_deadline(); }
+  long lock_waits() const override { return pg::lock_waits(); }
+};
+
+}  // namespace
+
+}  // namespace warden::store::pg
+
+namespace warden::store {
+
+const Driver& postgresql_driver() {
+  static const pg::PostgresDriver driver;
+  return driver;
+}
+
+}  // namespace warden::store
