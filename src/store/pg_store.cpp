@@ -819,6 +819,9 @@ class PostgresDriver final : public Driver {
   void batch_abandon(DriverConnection* c) const override { pg::batch_abandon(as(c)); }
   DriverConnection* read_begin(store::Table* t) const override { return pg::read_begin(as(t)); }
   void read_end(DriverConnection* c) const override { pg::read_end(as(c)); }
+  // The server has no counter a station could read without asking it, and
+  // asking costs what the read itself costs: every check reads.
+  ChangeStamp change_stamp(store::Table*) const override { return {}; }
   void begin_deadline() const override { pg::begin_deadline(); }
   void end_deadline() const override { pg::end_deadline(); }
   long lock_waits() const override { return pg::lock_waits(); }

@@ -10,6 +10,7 @@
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "store/store_testing.h"
+#include "support/drivers.h"
 #include "support/fixture.h"
 #include "support/people.h"
 #include "warden/warden.hpp"
@@ -26,6 +27,7 @@ class RightsCoherence : public test::WardenTest, public ::testing::WithParamInte
   void SetUp() override {
     WardenTest::SetUp();
     if (GetParam()) {
+      WARDEN_SQLITE_ONLY("a journal mode");
       test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\njournal=wal\n");
       reload_settings();
     }

@@ -3,13 +3,17 @@
 // station (a child process with its own connection), in both journal modes,
 // and must never be known where it could not tell.
 #include "store_testing.h"
+#include "support/drivers.h"
 
 namespace warden::store::testing {
 namespace {
 
 class ChangeStamps : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { configure(Options{GetParam(), 10000}); }
+  void SetUp() override {
+    WARDEN_SQLITE_ONLY("the stamp is read from the data file's header");
+    configure(Options{GetParam(), 10000});
+  }
   void TearDown() override { configure(Options{}); }
   std::string access_name() const { return folder.table_name("access"); }
   TempFolder folder;
@@ -79,6 +83,7 @@ TEST_P(ChangeStamps, MoveAtEveryCommitOfAnyStationAndOnlyThen) {
 // In WAL mode another station commits while a scope reads its snapshot: the
 // scope's values must not be filed under the newer state.
 TEST(ChangeStampsWal, AScopeNeverTakesTheStampOfACommitItDoesNotSee) {
+  WARDEN_SQLITE_ONLY("the stamp is read from the WAL index");
   configure(Options{true, 10000});
   TempFolder folder;
   const std::string name = folder.table_name("access");

@@ -62,7 +62,9 @@ TEST_F(StoreFiles, TablesAreCreatedInsideAnExistingFile) {
   EXPECT_EQ(open(access, kAccessTable, folder_.table_name("access")), 0);
   EXPECT_EQ(open(table_, kOperatorsTable, folder_.table_name("ope")), 0);
   close(access);
-  if (!test::on_postgresql()) EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+  if (!test::on_postgresql()) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
+  }
 }
 
 TEST_F(StoreFiles, CreatingATableThatExistsFailsAndKeepsItsRecords) {
@@ -203,7 +205,9 @@ TEST_F(StoreFiles, RebuildingAUniqueKeyOverDuplicatesFailsAndChangesNothing) {
   const std::string bytes = test::on_postgresql() ? std::string() : file_bytes(folder_.db_path());
 
   EXPECT_EQ(rebuild_keys(kOperatorsTable, name), kDuplicateKey);
-  if (!test::on_postgresql()) EXPECT_EQ(file_bytes(folder_.db_path()), bytes);
+  if (!test::on_postgresql()) {
+    EXPECT_EQ(file_bytes(folder_.db_path()), bytes);
+  }
   EXPECT_EQ(open(table_, kOperatorsTable, name), kKeysMustBeRebuilt);
 }
 

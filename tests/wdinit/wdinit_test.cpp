@@ -74,7 +74,9 @@ TEST_F(WdInit, LeavesACompleteFileAsItIs) {
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Security Access Files Created\n" + data_location(ward_db()) + "\n");
-  if (!test::on_postgresql()) EXPECT_EQ(test::read_file(ward_db()), before);
+  if (!test::on_postgresql()) {
+    EXPECT_EQ(test::read_file(ward_db()), before);
+  }
   // The record is still there, and nothing was added.
   ASSERT_EQ(store::open(table, kNamesTable, data + "/Ward\\!sna"), 0);
   EXPECT_EQ(store::count(table), 1);
