@@ -103,46 +103,35 @@ class RawAccessLookup {
   int turn_ = 0;
 };
 
-// The raw lookup's time per call, checking that it found what the check
-// answers.
-double raw_lookup_ns(benchmark::State& state, const Station& station, std::chrono::nanoseconds budget) {
+// The check of each area in turn against the raw lookup of its row,
+// interleaved; both must find the access stored.
+void measure_check(benchmark::State& state, const Station& station, int32_t expected) {
   RawAccessLookup raw(station);
-  bool right = true;
-  const double ns = bench::baseline_ns([&] { right &= raw.next() == kGranted; }, budget);
-  if (!right) state.SkipWithError("the raw lookup did not find the access row");
-  return ns;
+  bool checked = true, looked_up = true;
+  size_t a = 0;
+  bench::measure_interleaved(
+      state,
+      [&] {
+        const std::string& area = station.areas[a++ % kAreas];
+        checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == expected;
+      },
+      [&] { looked_up &= raw.next() == kGranted; });
+  if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
+  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
+  state.SetLabel(journal(state));
 }
 
 void BM_AllowedOperator(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  bool right = true;
-  size_t a = 0;
-  bench::SubjectClock clock;
-  for (auto _ : state) {
-    const std::string& area = station.areas[a++ % kAreas];
-    right &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
-  }
-  const double subject = clock.ns_per_iteration(state);
-  if (!right || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
-  bench::report_ratio(state, subject, raw_lookup_ns(state, station, bench::baseline_budget(clock.elapsed())));
-  state.SetLabel(journal(state));
+  measure_check(state, station, kGranted);
 }
 BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
+// A Supervisor's check reads no table: it is set against the same lookup.
 void BM_AllowedSupervisor(benchmark::State& state) {
   Station station(state.range(0) != 0);
   put_session({station.app, kOperatorNumber, kSupervisor, 0, "sue"});
-  bool right = true;
-  size_t a = 0;
-  bench::SubjectClock clock;
-  for (auto _ : state) {
-    const std::string& area = station.areas[a++ % kAreas];
-    right &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kEveryRight;
-  }
-  const double subject = clock.ns_per_iteration(state);
-  if (!right || !station.quiet()) state.SkipWithError("WD_ALLOWED did not grant a Supervisor everything");
-  bench::report_ratio(state, subject, raw_lookup_ns(state, station, bench::baseline_budget(clock.elapsed())));
-  state.SetLabel(journal(state));
+  measure_check(state, station, kEveryRight);
 }
 BENCHMARK(BM_AllowedSupervisor)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
@@ -154,23 +143,9 @@ int64_t log_rows(const Station& station) {
 
 // One check with "audit use" on: the lookup and one committed Log entry.
 // The baseline inserts an entry of the same size, bound once, each insert
-// its own commit.
+// its own commit, on a connection of its own.
 void BM_AllowedAuditUse(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  WD_SECURITY(station.app, 7);
-  const int64_t before = log_rows(station);
-  bool right = true;
-  size_t a = 0;
-  bench::SubjectClock clock;
-  for (auto _ : state) {
-    const std::string& area = station.areas[a++ % kAreas];
-    right &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
-  }
-  const double subject = clock.ns_per_iteration(state);
-  WD_SECURITY(station.app, 8);
-  if (!right || !station.quiet() || log_rows(station) - before != static_cast<int64_t>(state.iterations()))
-    state.SkipWithError("the checks did not each answer and log one entry");
-
   bench::RawFile file(station.db());
   sqlite3_stmt* insert = file.prepare(
       "INSERT INTO log (operatorcode, application, windownumber, action, date, time, machinename, "
@@ -185,15 +160,26 @@ void BM_AllowedAuditUse(benchmark::State& state) {
   sqlite3_bind_int(insert, 6, platform::clock());
   sqlite3_bind_blob(insert, 7, machine.data(), kMachineNameWidth, SQLITE_STATIC);
   sqlite3_bind_blob(insert, 8, description.data(), kDescriptionWidth, SQLITE_STATIC);
-  bool inserted = true;
-  const double baseline = bench::baseline_ns(
+
+  WD_SECURITY(station.app, 7);
+  const int64_t before = log_rows(station);
+  bool checked = true, inserted = true;
+  size_t a = 0;
+  const int64_t inserts = bench::measure_interleaved(
+      state,
+      [&] {
+        const std::string& area = station.areas[a++ % kAreas];
+        checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
+      },
       [&] {
         inserted &= sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
-      },
-      bench::baseline_budget(clock.elapsed()));
+      });
+  WD_SECURITY(station.app, 8);
+  if (!checked || !station.quiet() ||
+      log_rows(station) - before != static_cast<int64_t>(state.iterations()) + inserts)
+    state.SkipWithError("the checks did not each answer and log one entry");
   if (!inserted) state.SkipWithError("the raw insert failed");
-  bench::report_ratio(state, subject, baseline);
   state.SetLabel(journal(state));
 }
 BENCHMARK(BM_AllowedAuditUse)->ArgName("wal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -83,6 +83,42 @@ std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject) {
   return std::clamp<std::chrono::nanoseconds>(subject, std::chrono::milliseconds(30), std::chrono::seconds(2));
 }
 
+int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
+                            const std::function<void()>& baseline) {
+  using clock = std::chrono::steady_clock;
+  const int64_t chunk = std::max<int64_t>(1, static_cast<int64_t>(state.max_iterations) / 16);
+  clock::duration subject_time{}, baseline_time{};
+  int64_t calls = 0, baseline_calls = 0;
+  // Baseline calls for about as long as the subject's chunk took (at
+  // least one), so a subject far cheaper than its baseline stays quick.
+  const auto baselines = [&](clock::duration as_long) {
+    const auto start = clock::now();
+    do {
+      baseline();
+      ++baseline_calls;
+    } while (clock::now() - start < as_long);
+    baseline_time += clock::now() - start;
+  };
+  auto start = clock::now();
+  for (auto _ : state) {
+    subject();
+    if (++calls % chunk == 0) {
+      const auto took = clock::now() - start;
+      subject_time += took;
+      state.PauseTiming();
+      baselines(took);
+      state.ResumeTiming();
+      start = clock::now();
+    }
+  }
+  const auto rest = clock::now() - start;
+  subject_time += rest;
+  if (calls % chunk != 0 || calls == 0) baselines(rest);
+  report_ratio(state, static_cast<double>(subject_time.count()) / static_cast<double>(std::max<int64_t>(calls, 1)),
+               static_cast<double>(baseline_time.count()) / static_cast<double>(std::max<int64_t>(baseline_calls, 1)));
+  return baseline_calls;
+}
+
 void report_ratio(benchmark::State& state, double subject_ns, double baseline) {
   state.counters["baseline_us"] = baseline / 1000.0;
   state.counters["ratio"] = baseline > 0 ? subject_ns / baseline : 0.0;

@@ -64,6 +64,15 @@ double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds bud
 // within 30 ms and 2 s, so short calibration runs stay short.
 std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject);
 
+// Runs `subject` once per iteration of the benchmark's loop and, after
+// every sixteenth of the planned iterations, calls `baseline` for about as
+// long with the benchmark's timer paused; both then meet the same disk and
+// the same load from the rest of the machine (what a commit costs here
+// varies several times over within a minute). Reports the ratio of the two
+// mean times; answers how many times the baseline ran.
+int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
+                            const std::function<void()>& baseline);
+
 // Reports "baseline_us" and "ratio" (subject time over baseline time).
 void report_ratio(benchmark::State& state, double subject_ns, double baseline_ns);
 

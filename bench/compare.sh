@@ -5,7 +5,8 @@
 #
 #   bench/compare.sh [BUILD_DIR] [Google Benchmark options...]
 #
-# BUILD_DIR defaults to build/rel; it is configured (RelWithDebInfo) when it
+# BUILD_DIR defaults to build/rel (a first argument starting with - is an
+# option, not a folder); it is configured (RelWithDebInfo) when it
 # has no build yet, and warden_bench is brought up to date. The data files
 # are built once into a temporary folder shared by the runs below and
 # removed at the end. Every memory benchmark runs in a process of its own,
@@ -14,8 +15,11 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/rel}
-[[ $# -gt 0 ]] && shift
+build=$root/build/rel
+if [[ $# -gt 0 && $1 != -* ]]; then
+  build=$1
+  shift
+fi
 if [[ ! -f $build/build.ninja && ! -f $build/Makefile ]]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
@@ -27,19 +31,36 @@ trap 'rm -rf "$work"' EXIT
 export WARDEN_BENCH_CACHE=$work/files
 mkdir -p "$WARDEN_BENCH_CACHE" "$work/json"
 
+# A --benchmark_filter among the options chooses the benchmarks; the rest
+# go to every run.
+filter=.
+options=()
+for option in "$@"; do
+  case $option in
+    --benchmark_filter=*) filter=${option#--benchmark_filter=} ;;
+    *) options+=("$option") ;;
+  esac
+done
+
 run() {  # run NAME FILTER
   echo "running $2" >&2
   "$bench" --benchmark_filter="$2" --benchmark_out="$work/json/$1.json" --benchmark_out_format=json \
-    "${@:3}" >/dev/null </dev/null
+    ${options[@]+"${options[@]}"} >/dev/null </dev/null
 }
 
 start=$SECONDS
-run main '-Memory' "$@"
-i=0
+timed=() memory=()
 while read -r name; do
+  if [[ $name == *Memory* ]]; then memory+=("$name"); else timed+=("$name"); fi
+done < <("$bench" --benchmark_list_tests --benchmark_filter="$filter")
+if [[ ${#timed[@]} -gt 0 ]]; then
+  run main "^($(IFS='|'; echo "${timed[*]}"))\$"
+fi
+i=0
+for name in ${memory[@]+"${memory[@]}"}; do
   i=$((i + 1))
-  run "memory$i" "^${name}\$" "$@"
-done < <("$bench" --benchmark_list_tests --benchmark_filter=Memory)
+  run "memory$i" "^${name}\$"
+done
 [[ -n ${KEEP_JSON:-} ]] && mkdir -p "$KEEP_JSON" && cp "$work"/json/*.json "$KEEP_JSON"/
 
 python3 - "$work/json" <<'EOF'
@@ -50,7 +71,7 @@ def load(path):
         return json.load(f)
 
 folder = sys.argv[1]
-files = [os.path.join(folder, "main.json")]
+files = glob.glob(os.path.join(folder, "main.json"))
 files += sorted(glob.glob(os.path.join(folder, "memory*.json")), key=lambda p: int(p[len(folder) + 7:-5]))
 runs = [load(p) for p in files]
 
@@ -94,7 +115,7 @@ print(line(head))
 print("  ".join("-" * w for w in widths))
 for r in rows:
     print(line(r))
-context = runs[0].get("context", {})
+context = runs[0].get("context", {}) if runs else {}
 print()
 print(f"{context.get('date', '')} on {context.get('host_name', '')}, {context.get('num_cpus', '')} CPUs; "
       f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}")
