@@ -1,9 +1,10 @@
-// Access-check benchmarks, each with its baseline timed in the same function
-// on the same file, with the rollback journal (wal:0) and with WAL (wal:1):
+// Access-check benchmarks, each with its baseline interleaved with it in the
+// same function on the same file, with the rollback journal (wal:0) and
+// with WAL (wal:1):
 //   - WD_ALLOWED for an Operator in an area the process knows already,
 //     auditing off, against one raw prepared autocommit lookup of the same
-//     Access row: the read such a check cannot do without, since the area's
-//     number is remembered after its first check;
+//     Access row: the one read a check that asks the file must make, since
+//     the area's number is remembered after its first check;
 //   - WD_ALLOWED for a Supervisor, which reads no table, against the same;
 //   - WD_ALLOWED with "audit use" on (each check commits a Log entry)
 //     against one raw autocommit insert of such an entry into the Log table;

@@ -1,7 +1,7 @@
 // Login benchmarks over 1,000 to 1,000,000 operators, each with its
 // baseline timed in the same function on the same file:
-//   - the start-up of a login (WD_LOGINOPT with option 1, which ends after
-//     the count because nobody has access yet) into an application whose
+//   - the start-up of a login (run_login, WD_LOGINOPT's work, with option
+//     1, which ends after the count because nobody has access yet) into an application whose
 //     level records exist (levels:1) and into a new one, which gets them
 //     (levels:0), against one raw SELECT count(*) of the operators;
 //   - the search behind pressing OK in "User Login" (find_login, before the
