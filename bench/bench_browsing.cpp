@@ -130,12 +130,19 @@ OpenBrowse::OpenBrowse(ui::WindowDef window, ui::browse::ListDef list)
 }
 
 OpenBrowse::~OpenBrowse() {
+  activate();
   ui::browse::end(b_);
   ui::install_backend(nullptr);
   if (ended_) ended_();
 }
 
+void OpenBrowse::activate() {
+  ui::install_backend(&backend_);
+  if (active_) active_();
+}
+
 void OpenBrowse::move(ui::EventKind down, ui::EventKind up) {
+  activate();
   ui::browse::scroll(b_, going_down_ ? down : up);
   if (b_.to_fetch > 0) going_down_ = !going_down_;
 }
@@ -162,22 +169,16 @@ constexpr int kWarmingMoves = 10;
 void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
   const bool scattered = state.range(1) != 0;
   BrowseFile& big = browse_file(static_cast<int>(state.range(0)), scattered);
-  const std::string big_db = big.db;
-  SubjectClock clock;
-  double subject = 0;
-  {
-    auto browse = make(big);
-    for (int i = 0; i < kWarmingMoves; ++i) step(*browse, move);
-    clock = SubjectClock();
-    for (auto _ : state) step(*browse, move);
-    subject = clock.ns_per_iteration(state);
-  }
-  state.SetItemsProcessed(state.iterations());
   BrowseFile& small = browse_file(1000, scattered);
-  auto browse = make(small);
-  for (int i = 0; i < kWarmingMoves; ++i) step(*browse, move);
-  report_ratio(state, subject, baseline_ns([&] { step(*browse, move); }, baseline_budget(clock.elapsed())));
-  state.counters["file_mib"] = file_mib(big_db);
+  auto subject = make(big);
+  auto baseline = make(small);
+  for (int i = 0; i < kWarmingMoves; ++i) {
+    step(*subject, move);
+    step(*baseline, move);
+  }
+  measure_interleaved(state, [&] { step(*subject, move); }, [&] { step(*baseline, move); });
+  state.SetItemsProcessed(state.iterations());
+  state.counters["file_mib"] = file_mib(big.db);
   state.counters["baseline_file_mib"] = file_mib(small.db);
   state.SetLabel("against 1000 operators");
 }

@@ -47,9 +47,10 @@ void big_browse_sizes(benchmark::internal::Benchmark* b);
 // Benchmark arguments: operators 1,000 and 1,000,000, scattered 0 or 1.
 void browse_sizes(benchmark::internal::Benchmark* b);
 
-// An open browse over one list, on the headless backend. Each move turns
-// back at either end of the table, so a big and a small table do the same
-// work. One at a time (it installs the backend).
+// An open browse over one list, on a headless backend of its own. Each
+// move turns back at either end of the table, so a big and a small table do
+// the same work. Several may be open; each move makes its own backend, and
+// what when_active() set, the library's.
 class OpenBrowse {
  public:
   OpenBrowse(ui::WindowDef window, ui::browse::ListDef list);
@@ -60,18 +61,21 @@ class OpenBrowse {
   void page();  // one page down (or up, going back)
   void line();  // one line past the bottom row (or the top row, going back)
   const ui::browse::Browse& engine() const { return b_; }
-  // Runs once the browse has ended (to hand back what it borrowed).
+  // Runs before each move (to lend the browse what it reads through), and
+  // once after the browse has ended (to take it back).
+  void when_active(std::function<void()> active) { active_ = std::move(active); }
   void when_ended(std::function<void()> done) { ended_ = std::move(done); }
 
  private:
   void move(ui::EventKind down, ui::EventKind up);
+  void activate();
   ui::headless::HeadlessBackend backend_;
   ui::Window window_;
   ui::browse::ListDef list_;
   ui::browse::Browse b_;
   int rows_ = 0;
   bool going_down_ = true;
-  std::function<void()> ended_;
+  std::function<void()> active_, ended_;
 };
 
 // Opens a browse over a file.
@@ -80,8 +84,8 @@ using MakeBrowse = std::function<std::unique_ptr<OpenBrowse>(BrowseFile&)>;
 enum class Move { Page, Line };
 
 // One move per iteration on the file of state.range(0) users (scattered
-// when state.range(1)); then, in the same function, the same move on the
-// 1,000-user file built the same way as the baseline. Both browses are
+// when state.range(1)), interleaved with the same move on the 1,000-user
+// file built the same way, the baseline; both browses are open at once and
 // warmed by a few moves first. Reports the ratio big over small.
 void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make);
 

@@ -24,9 +24,10 @@ namespace browse = ui::browse;
 
 // An open user browse over one file, as WD_OPERATORBROWSE builds it; the
 // row builder reads levels and work groups through the library's Access
-// table, which is this file's for as long as the browse is open.
+// table, which is this file's while the browse moves.
 std::unique_ptr<bench::OpenBrowse> open_user_browse(bench::BrowseFile& file) {
-  access_table.handle = file.access;
+  store::Table* access = file.access;
+  access_table.handle = access;
   browse::ListDef list;
   list.table = &file.operators;
   list.key = kOpeKey;
@@ -42,6 +43,7 @@ std::unique_ptr<bench::OpenBrowse> open_user_browse(bench::BrowseFile& file) {
   };
   list.fill_writes = true;
   auto open = std::make_unique<bench::OpenBrowse>(operator_browse_definition(), list);
+  open->when_active([access] { access_table.handle = access; });
   open->when_ended([] { access_table.handle = nullptr; });
   return open;
 }
