@@ -120,7 +120,7 @@ print()
 print(f"{context.get('date', '')} on {context.get('host_name', '')}, {context.get('num_cpus', '')} CPUs; "
       f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}")
 print("subject: real time per call; baseline: measured in the same function on the same file "
-      "(interleaved with the access checks, right after the subject elsewhere); "
+      "(interleaved with the access checks and the browse moves, right after the subject elsewhere); "
       "ratio: subject / baseline; RSS from /proc/self/statm, each memory row in its own process, "
       "after: 200 page and 200 line moves, growth: 200 more of each")
 EOF
