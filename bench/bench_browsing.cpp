@@ -1,30 +1,28 @@
 // The list benchmarks' shared pieces; see bench_browsing.h.
 #include "bench_browsing.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
+#include <map>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "common/text.h"
 #include "store/tables.h"
 
 namespace warden::bench {
+namespace {
 
-BenchFolder::BenchFolder(const char* prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  path_ = ::mkdtemp(pattern.data()) ? pattern : ".";
+[[noreturn]] void give_up(const char* why) {
+  std::fprintf(stderr, "warden_bench: %s\n", why);
+  std::abort();
 }
 
-BenchFolder::~BenchFolder() {
-  std::error_code ignored;
-  if (path_ != ".") std::filesystem::remove_all(path_, ignored);
+std::string table_name(const std::string& folder, const store::TableDef& def) {
+  return folder + "/Ward\\!" + def.name;
 }
 
 void add_operators(store::Table* table, int records, bool scattered) {
@@ -42,11 +40,77 @@ void add_operators(store::Table* table, int records, bool scattered) {
     set_field(r.firstname, text);
     std::snprintf(text, sizeof text, "%08d", i);
     set_field(r.login, text);
-    // Operator numbers are 16 bits; 0 would mean the session's user.
+    // 0 would mean the session's user.
     r.number = static_cast<int16_t>(i % 32000 + 1);
-    store::add(table, &r);
+    if (store::add(table, &r) != 0) give_up("cannot add an operator");
   }
-  batch.commit();
+  if (batch.commit() != 0) give_up("cannot commit the operators");
+}
+
+void build(const std::string& folder, int records, bool scattered) {
+  const std::string ope = table_name(folder, kOperatorsTable), access = table_name(folder, kAccessTable);
+  if (store::create(kOperatorsTable, ope) != 0 || store::create(kAccessTable, access) != 0)
+    give_up("cannot create the tables");
+  store::Table* operators = nullptr;
+  store::Table* levels = nullptr;
+  store::open(operators, kOperatorsTable, ope);
+  store::open(levels, kAccessTable, access);
+  add_operators(operators, records, scattered);
+  {
+    store::Batch batch(levels);
+    for (int number = 1; number <= std::min(records, 32000); ++number)
+      for (int16_t hash : {kLevelHash, kWorkgroupHash}) {
+        AccessRecord a{static_cast<int16_t>(kBrowseApplication), static_cast<int16_t>(number), hash,
+                       hash == kLevelHash ? kOperator : 0};
+        if (store::add(levels, &a) != 0) give_up("cannot add a level");
+      }
+    if (batch.commit() != 0) give_up("cannot commit the levels");
+  }
+  store::close(operators);
+  store::close(levels);
+}
+
+class Files {
+ public:
+  static Files& get() {
+    static Files files;
+    return files;
+  }
+  ~Files() {
+    for (auto& [which, file] : files_) close_browse_file(file);
+  }
+  std::map<std::pair<int, bool>, BrowseFile> files_;
+
+ private:
+  Files() { cache_folder(); }  // made first, so it is removed last
+};
+
+}  // namespace
+
+BrowseFile& browse_file(int records, bool scattered) {
+  BrowseFile& file = Files::get().files_[{records, scattered}];
+  if (file.operators.handle) return file;
+  const std::string folder = cached_fixture(
+      "browse" + std::to_string(records) + (scattered ? "s" : "o"),
+      [&](const std::string& scratch) { build(scratch, records, scattered); });
+  file.db = folder + "/Ward.db";
+  file.operators.def = &kOperatorsTable;
+  file.operators.full_name = table_name(folder, kOperatorsTable);
+  if (store::open(file.operators.handle, kOperatorsTable, file.operators.full_name) != 0 ||
+      store::open(file.access, kAccessTable, table_name(folder, kAccessTable)) != 0)
+    give_up("cannot open a browse file");
+  return file;
+}
+
+void close_browse_file(BrowseFile& file) {
+  if (access_table.handle == file.access) access_table.handle = nullptr;
+  store::close(file.operators.handle);
+  store::close(file.access);
+}
+
+void big_browse_sizes(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"operators", "scattered"});
+  for (int scattered : {0, 1}) b->Args({1000000, scattered});
 }
 
 void browse_sizes(benchmark::internal::Benchmark* b) {
@@ -66,11 +130,19 @@ OpenBrowse::OpenBrowse(ui::WindowDef window, ui::browse::ListDef list)
 }
 
 OpenBrowse::~OpenBrowse() {
+  activate();
   ui::browse::end(b_);
   ui::install_backend(nullptr);
+  if (ended_) ended_();
+}
+
+void OpenBrowse::activate() {
+  ui::install_backend(&backend_);
+  if (active_) active_();
 }
 
 void OpenBrowse::move(ui::EventKind down, ui::EventKind up) {
+  activate();
   ui::browse::scroll(b_, going_down_ ? down : up);
   if (b_.to_fetch > 0) going_down_ = !going_down_;
 }
@@ -83,27 +155,62 @@ void OpenBrowse::line() {
   move(ui::EventKind::ScrollDown, ui::EventKind::ScrollUp);
 }
 
-void measure_page_down(benchmark::State& state, OpenBrowse& browse) {
-  for (auto _ : state) {
+namespace {
+void step(OpenBrowse& browse, Move move) {
+  if (move == Move::Page)
     browse.page();
-    benchmark::DoNotOptimize(browse.engine().page.data());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-void measure_line_down(benchmark::State& state, OpenBrowse& browse) {
-  for (auto _ : state) {
+  else
     browse.line();
-    benchmark::DoNotOptimize(browse.engine().page.data());
+  benchmark::DoNotOptimize(browse.engine().page.data());
+}
+constexpr int kWarmingMoves = 10;
+}  // namespace
+
+void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
+  const bool scattered = state.range(1) != 0;
+  BrowseFile& big = browse_file(static_cast<int>(state.range(0)), scattered);
+  BrowseFile& small = browse_file(1000, scattered);
+  auto subject = make(big);
+  auto baseline = make(small);
+  for (int i = 0; i < kWarmingMoves; ++i) {
+    step(*subject, move);
+    step(*baseline, move);
   }
+  measure_interleaved(state, [&] { step(*subject, move); }, [&] { step(*baseline, move); });
   state.SetItemsProcessed(state.iterations());
+  state.counters["file_mib"] = file_mib(big.db);
+  state.counters["baseline_file_mib"] = file_mib(small.db);
+  state.SetLabel("against 1000 operators");
 }
 
-long resident_kib() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+void measure_memory(benchmark::State& state, const MakeBrowse& make) {
+  const int records = static_cast<int>(state.range(0));
+  const bool scattered = state.range(1) != 0;
+  double before = 0, after = 0, again = 0, page_bytes = 0;
+  std::string db;
+  for (auto _ : state) {
+    close_browse_file(browse_file(records, scattered));
+    return_freed_memory();
+    before = static_cast<double>(resident_kib());
+    BrowseFile& file = browse_file(records, scattered);
+    db = file.db;
+    auto browse = make(file);
+    const auto moves = [&] {
+      for (int i = 0; i < 200; ++i) browse->page();
+      for (int i = 0; i < 200; ++i) browse->line();
+    };
+    moves();
+    after = static_cast<double>(resident_kib());
+    moves();
+    again = static_cast<double>(resident_kib());
+    page_bytes = static_cast<double>(ui::browse::page_bytes(browse->engine()));
+  }
+  state.counters["rss_before_kib"] = before;
+  state.counters["rss_after_kib"] = after;
+  state.counters["rss_delta_kib"] = after - before;
+  state.counters["rss_growth_kib"] = again - after;
+  state.counters["page_bytes"] = page_bytes;
+  state.counters["file_mib"] = file_mib(db);
 }
 
 }  // namespace warden::bench

@@ -2,8 +2,8 @@
 //   - a lookup by key through the store against the same lookup as a raw
 //     prepared SQLite statement on the same file (autocommit, and inside
 //     one open transaction where the adapter's own cost shows most);
-//   - one next() step of a key-order scan over 1,000 and over 1,000,000
-//     records, which should cost about the same;
+//   - one next() step of a key-order scan over 1,000,000 records against
+//     the same over 1,000, which should cost about the same;
 //   - adds inside one Batch against adds that each commit (items_per_second
 //     gives the cost of one add).
 // The files live in a temporary folder on the disk the system's temporary
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
@@ -82,75 +83,113 @@ std::vector<AccessRecord> lookup_keys() {
   return keys;
 }
 
-void GetByKey_Store(benchmark::State& state, bool in_transaction) {
+// The same lookups as a raw prepared statement on a connection of its own,
+// in autocommit or inside one open transaction.
+class RawKeyLookup {
+ public:
+  explicit RawKeyLookup(bool in_transaction) : in_transaction_(in_transaction) {
+    sqlite3_open_v2(Files::get().db("Access1000").c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_prepare_v3(db_,
+                       "SELECT recno, application, operator, hashnumber, access FROM access "
+                       "WHERE application = ?1 AND operator = ?2 AND hashnumber = ?3",
+                       -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (in_transaction_) sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  }
+  ~RawKeyLookup() {
+    if (in_transaction_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(stmt_);
+    sqlite3_close(db_);
+  }
+  // False when the record is missing.
+  bool get(AccessRecord& r) {
+    sqlite3_bind_int(stmt_, 1, r.application);
+    sqlite3_bind_int(stmt_, 2, r.operator_number);
+    sqlite3_bind_int(stmt_, 3, r.hashnumber);
+    const bool found = sqlite3_step(stmt_) == SQLITE_ROW;
+    if (found) {
+      benchmark::DoNotOptimize(sqlite3_column_int64(stmt_, 0));
+      r.application = static_cast<int16_t>(sqlite3_column_int(stmt_, 1));
+      r.operator_number = static_cast<int16_t>(sqlite3_column_int(stmt_, 2));
+      r.hashnumber = static_cast<int16_t>(sqlite3_column_int(stmt_, 3));
+      r.access = static_cast<int32_t>(sqlite3_column_int64(stmt_, 4));
+    }
+    sqlite3_reset(stmt_);
+    return found;
+  }
+
+ private:
+  bool in_transaction_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A lookup by key through the store, against the raw lookup of the same
+// keys in the same mode, timed after it in the same function.
+void GetByKey(benchmark::State& state, bool in_transaction) {
   store::Table* t = Files::get().table(kLookupRecords);
   const std::vector<AccessRecord> keys = lookup_keys();
-  std::unique_ptr<store::Batch> batch;
-  if (in_transaction) batch = std::make_unique<store::Batch>(t);
   size_t i = 0;
-  for (auto _ : state) {
-    AccessRecord r = keys[i++ & 4095];
-    if (store::get(t, kAccKey, &r) != 0) state.SkipWithError("not found");
-    benchmark::DoNotOptimize(r);
-  }
-}
-
-void GetByKey_RawSqlite(benchmark::State& state, bool in_transaction) {
-  Files::get().table(kLookupRecords);
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(Files::get().db("Access1000").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  sqlite3_busy_timeout(db, 10000);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v3(db,
-                     "SELECT recno, application, operator, hashnumber, access FROM access "
-                     "WHERE application = ?1 AND operator = ?2 AND hashnumber = ?3",
-                     -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
-  if (in_transaction) sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  const std::vector<AccessRecord> keys = lookup_keys();
-  size_t i = 0;
-  for (auto _ : state) {
-    AccessRecord r = keys[i++ & 4095];
-    sqlite3_bind_int(stmt, 1, r.application);
-    sqlite3_bind_int(stmt, 2, r.operator_number);
-    sqlite3_bind_int(stmt, 3, r.hashnumber);
-    if (sqlite3_step(stmt) != SQLITE_ROW) state.SkipWithError("not found");
-    int64_t number = sqlite3_column_int64(stmt, 0);
-    r.application = static_cast<int16_t>(sqlite3_column_int(stmt, 1));
-    r.operator_number = static_cast<int16_t>(sqlite3_column_int(stmt, 2));
-    r.hashnumber = static_cast<int16_t>(sqlite3_column_int(stmt, 3));
-    r.access = static_cast<int32_t>(sqlite3_column_int64(stmt, 4));
-    sqlite3_reset(stmt);
-    benchmark::DoNotOptimize(number);
-    benchmark::DoNotOptimize(r);
-  }
-  if (in_transaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-}
-
-BENCHMARK_CAPTURE(GetByKey_RawSqlite, autocommit, false);
-BENCHMARK_CAPTURE(GetByKey_Store, autocommit, false);
-BENCHMARK_CAPTURE(GetByKey_RawSqlite, in_transaction, true);
-BENCHMARK_CAPTURE(GetByKey_Store, in_transaction, true);
-
-// One step of a key-order scan; at the end the scan starts over (once per
-// 1,000 steps at most, on the small table).
-void NextStep(benchmark::State& state) {
-  store::Table* t = Files::get().table(static_cast<int>(state.range(0)));
-  store::command(t, state.range(1) ? "QUICKSCAN=on" : "QUICKSCAN=off");
-  store::set_start(t, kAccKey);
-  AccessRecord r;
-  for (auto _ : state) {
-    if (store::next(t, &r) != 0) {
-      store::set_start(t, kAccKey);
-      store::next(t, &r);
+  bench::SubjectClock clock;
+  double subject = 0;
+  {
+    std::unique_ptr<store::Batch> batch;
+    if (in_transaction) batch = std::make_unique<store::Batch>(t);
+    clock = bench::SubjectClock();
+    for (auto _ : state) {
+      AccessRecord r = keys[i++ & 4095];
+      if (store::get(t, kAccKey, &r) != 0) state.SkipWithError("not found");
+      benchmark::DoNotOptimize(r);
     }
-    benchmark::DoNotOptimize(r);
+    subject = clock.ns_per_iteration(state);
   }
-  store::command(t, "QUICKSCAN=off");
+  RawKeyLookup raw(in_transaction);
+  bool found = true;
+  const double baseline = bench::baseline_ns(
+      [&] {
+        AccessRecord r = keys[i++ & 4095];
+        found &= raw.get(r);
+        benchmark::DoNotOptimize(r);
+      },
+      bench::baseline_budget(clock.elapsed()));
+  if (!found) state.SkipWithError("the raw lookup missed");
+  bench::report_ratio(state, subject, baseline);
 }
-BENCHMARK(NextStep)->ArgNames({"records", "quickscan"})
-    ->Args({1000, 0})->Args({1000000, 0})->Args({1000, 1})->Args({1000000, 1});
+
+BENCHMARK_CAPTURE(GetByKey, autocommit, false)->UseRealTime();
+BENCHMARK_CAPTURE(GetByKey, in_transaction, true)->UseRealTime();
+
+// One step of a key-order scan over 1,000,000 records, against the same
+// over 1,000 in the same function; at the end a scan starts over (once per
+// 1,000 steps, on the small table).
+void NextStep(benchmark::State& state) {
+  const auto steps = [](store::Table* t) {
+    return [t] {
+      AccessRecord r;
+      if (store::next(t, &r) != 0) {
+        store::set_start(t, kAccKey);
+        store::next(t, &r);
+      }
+      benchmark::DoNotOptimize(r);
+    };
+  };
+  const char* quickscan = state.range(1) ? "QUICKSCAN=on" : "QUICKSCAN=off";
+  store::Table* big = Files::get().table(static_cast<int>(state.range(0)));
+  store::Table* small = Files::get().table(1000);
+  store::command(big, quickscan);
+  store::set_start(big, kAccKey);
+  const auto step = steps(big);
+  bench::SubjectClock clock;
+  for (auto _ : state) step();
+  const double subject = clock.ns_per_iteration(state);
+  store::command(big, "QUICKSCAN=off");
+  store::command(small, quickscan);
+  store::set_start(small, kAccKey);
+  bench::report_ratio(state, subject, bench::baseline_ns(steps(small), bench::baseline_budget(clock.elapsed())));
+  store::command(small, "QUICKSCAN=off");
+  state.SetLabel("against 1000 records");
+}
+BENCHMARK(NextStep)->ArgNames({"records", "quickscan"})->Args({1000000, 0})->Args({1000000, 1})->UseRealTime();
 
 // Adds to a table of its own; keys from a running counter stay unique.
 store::Table* adds_table() {

@@ -1,0 +1,68 @@
+// The library set-up and raw connection of the benchmarks; see bench_library.h.
+#include "bench_library.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "access/access.h"
+#include "platform/platform.h"
+#include "session/sessions.h"
+#include "store/security_tables.h"
+#include "store/settings.h"
+
+namespace warden::bench {
+
+LibraryAt::LibraryAt(const std::string& folder, bool wal) : folder_(folder) {
+  std::ofstream(folder + "/Warden.Ini") << "[Warden]\npath=" << folder << (wal ? "\njournal=wal\n" : "\n");
+  platform::overrides().current_folder = folder;
+  platform::overrides().system_config_folder = folder + "/etc";
+  ui::install_backend(&ui_);
+  reset_security_tables();
+  reset_sessions();
+  forget_area_numbers();
+  reload_settings();
+  set_file_names();
+}
+
+LibraryAt::~LibraryAt() {
+  reset_security_tables();
+  reset_sessions();
+  forget_area_numbers();
+  ui::install_backend(nullptr);
+}
+
+namespace {
+[[noreturn]] void fail(sqlite3* db, const char* what) {
+  std::fprintf(stderr, "warden_bench: %s: %s\n", what, db ? sqlite3_errmsg(db) : "no connection");
+  std::abort();
+}
+}  // namespace
+
+RawFile::RawFile(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail(db_, path.c_str());
+  sqlite3_busy_timeout(db_, 10000);
+  if (sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_, "synchronous");
+}
+
+RawFile::~RawFile() {
+  for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+  sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* RawFile::prepare(const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) fail(db_, sql);
+  statements_.push_back(stmt);
+  return stmt;
+}
+
+int64_t RawFile::scalar(const char* sql) {
+  sqlite3_stmt* stmt = prepare(sql);
+  if (sqlite3_step(stmt) != SQLITE_ROW) fail(db_, sql);
+  const int64_t value = sqlite3_column_int64(stmt, 0);
+  sqlite3_reset(stmt);
+  return value;
+}
+
+}  // namespace warden::bench

@@ -1,0 +1,136 @@
+// The benchmarks' shared pieces; see bench_support.h.
+#include "bench_support.h"
+
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace warden::bench {
+namespace fs = std::filesystem;
+
+const std::string& cache_folder() {
+  static const std::string folder = [] {
+    if (const char* given = std::getenv("WARDEN_BENCH_CACHE"); given && *given) return std::string(given);
+    static BenchFolder own("warden-bench");
+    return own.path();
+  }();
+  return folder;
+}
+
+std::string cached_fixture(const std::string& name, const std::function<void(const std::string&)>& build) {
+  const std::string folder = cache_folder() + "/" + name;
+  if (fs::is_directory(folder)) return folder;
+  const std::string scratch = folder + ".building-" + std::to_string(::getpid());
+  std::error_code failed;
+  fs::remove_all(scratch, failed);
+  fs::create_directories(scratch, failed);
+  if (failed) {
+    std::fprintf(stderr, "warden_bench: cannot make %s: %s\n", scratch.c_str(), failed.message().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "warden_bench: building %s\n", name.c_str());
+  build(scratch);
+  fs::rename(scratch, folder, failed);
+  if (failed) {
+    std::fprintf(stderr, "warden_bench: cannot name %s: %s\n", folder.c_str(), failed.message().c_str());
+    std::abort();
+  }
+  return folder;
+}
+
+BenchFolder::BenchFolder(const char* prefix) {
+  std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("warden_bench: temporary folder");
+    std::abort();
+  }
+  path_ = pattern;
+}
+
+BenchFolder::~BenchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+double file_mib(const std::string& path) {
+  std::error_code missing;
+  const auto bytes = fs::file_size(path, missing);
+  return missing ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+double SubjectClock::ns_per_iteration(const benchmark::State& state) const {
+  const double ns = static_cast<double>(elapsed().count());
+  return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : ns;
+}
+
+double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget) {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  long calls = 0;
+  do {
+    op();
+    ++calls;
+  } while (calls < 3 || clock::now() - start < budget);
+  return static_cast<double>((clock::now() - start).count()) / static_cast<double>(calls);
+}
+
+std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject) {
+  return std::clamp<std::chrono::nanoseconds>(subject, std::chrono::milliseconds(30), std::chrono::seconds(2));
+}
+
+int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
+                            const std::function<void()>& baseline) {
+  using clock = std::chrono::steady_clock;
+  const int64_t chunk = std::max<int64_t>(1, static_cast<int64_t>(state.max_iterations) / 16);
+  clock::duration subject_time{}, baseline_time{};
+  int64_t calls = 0, baseline_calls = 0;
+  // Baseline calls for about as long as the subject's chunk took (at
+  // least one), so a subject far cheaper than its baseline stays quick.
+  const auto baselines = [&](clock::duration as_long) {
+    const auto start = clock::now();
+    do {
+      baseline();
+      ++baseline_calls;
+    } while (clock::now() - start < as_long);
+    baseline_time += clock::now() - start;
+  };
+  auto start = clock::now();
+  for (auto _ : state) {
+    subject();
+    if (++calls % chunk == 0) {
+      const auto took = clock::now() - start;
+      subject_time += took;
+      state.PauseTiming();
+      baselines(took);
+      state.ResumeTiming();
+      start = clock::now();
+    }
+  }
+  const auto rest = clock::now() - start;
+  subject_time += rest;
+  if (calls % chunk != 0 || calls == 0) baselines(rest);
+  report_ratio(state, static_cast<double>(subject_time.count()) / static_cast<double>(std::max<int64_t>(calls, 1)),
+               static_cast<double>(baseline_time.count()) / static_cast<double>(std::max<int64_t>(baseline_calls, 1)));
+  return baseline_calls;
+}
+
+void report_ratio(benchmark::State& state, double subject_ns, double baseline) {
+  state.counters["baseline_us"] = baseline / 1000.0;
+  state.counters["ratio"] = baseline > 0 ? subject_ns / baseline : 0.0;
+}
+
+long resident_kib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void return_freed_memory() { ::malloc_trim(0); }
+
+}  // namespace warden::bench

@@ -1,0 +1,88 @@
+// What every benchmark here shares: the folder its data files are kept in
+// (built once, reused by later benchmarks and, through WARDEN_BENCH_CACHE, by
+// later processes of the same compare run), the timing of a baseline in the
+// same function as its subject, the ratio counters, and the resident size.
+// Kept apart from the browse and login pieces so each benchmark file takes
+// only what it uses.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace warden::bench {
+
+// The folder fixture files are kept in: $WARDEN_BENCH_CACHE when set (it
+// must exist; nothing in it is removed), else a temporary folder removed at
+// the end of the process. Not thread-safe; benchmarks run one at a time.
+const std::string& cache_folder();
+
+// The folder `name` inside the cache folder, built by `build` (which gets a
+// scratch folder to fill) when it is not there yet. A fixture appears under
+// its name only once fully built, so an interrupted build is never reused.
+// Aborts the process when the build fails: a benchmark on a half-made file
+// would measure nothing.
+std::string cached_fixture(const std::string& name, const std::function<void(const std::string&)>& build);
+
+// A temporary folder, removed with its files when it goes.
+class BenchFolder {
+ public:
+  explicit BenchFolder(const char* prefix);
+  ~BenchFolder();
+  BenchFolder(const BenchFolder&) = delete;
+  BenchFolder& operator=(const BenchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The size of a file in MiB (0 when missing).
+double file_mib(const std::string& path);
+
+// Real time of the subject's timed loop: wrap `for (auto _ : state)` in one.
+class SubjectClock {
+ public:
+  SubjectClock() : start_(std::chrono::steady_clock::now()) {}
+  // Nanoseconds per iteration since construction.
+  double ns_per_iteration(const benchmark::State& state) const;
+  std::chrono::nanoseconds elapsed() const { return std::chrono::steady_clock::now() - start_; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The mean real time of one call of `op`, in nanoseconds, over as many calls
+// as fit in `budget` (at least three). The same statistic Google Benchmark
+// reports for the subject: the whole loop's time over its iterations.
+double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget);
+
+// How long a baseline runs for a subject loop that took `subject`: as long,
+// within 30 ms and 2 s, so short calibration runs stay short.
+std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject);
+
+// Runs `subject` once per iteration of the benchmark's loop and, after
+// every sixteenth of the planned iterations, calls `baseline` for about as
+// long with the benchmark's timer paused; both then meet the same disk and
+// the same load from the rest of the machine (what a commit costs here
+// varies several times over within a minute). Reports the ratio of the two
+// mean times; answers how many times the baseline ran.
+int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
+                            const std::function<void()>& baseline);
+
+// Reports "baseline_us" and "ratio" (subject time over baseline time).
+void report_ratio(benchmark::State& state, double subject_ns, double baseline_ns);
+
+// The process's resident set size in KiB, from /proc/self/statm: the size
+// now, which can fall as well as rise (getrusage gives only the peak, which
+// cannot show a phase's growth after an earlier, larger one).
+long resident_kib();
+
+// Hands memory that was freed back to the system, so the next resident
+// size reading starts from what is really in use.
+void return_freed_memory();
+
+}  // namespace warden::bench
