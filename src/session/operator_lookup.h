@@ -17,9 +17,10 @@ std::string plain_login(const OperatorRecord& record);
 
 // The first user in physical order whose login code, upper-cased, equals
 // `typed` upper-cased (trailing blanks not significant), into `record`, which
-// becomes the table's current record. An ASCII login is found through the
-// login key in its letter-case forms, so the cost does not grow with the
-// table; any other is found by a scan. False when nobody has it, with the
+// becomes the table's current record. The login is found through the
+// login key in each form whose capitals equal its own (its letter-case
+// forms, also of accented, Greek and Cyrillic letters), so the cost does not
+// grow with the table. False when nobody has it, with the
 // store's error 33 or 35; another error when the table could not be read.
 // Needs the table open.
 bool find_login(std::string_view typed, OperatorRecord& record);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace warden::store {
@@ -129,6 +130,37 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
 
 // The number of records in the table; -1 with the error set on failure.
 int32_t count(Table* table);
+
+// How the records of one table relate to those of another table of the same
+// file: a record is related to the records of `other` whose number field
+// `other_field` holds the value of the record's number field `field`, and
+// whose number fields listed in `same` equal those of `pattern` (a record of
+// `other`'s layout). Fields are indexes into the TableDefs' fields.
+struct Relation {
+  int field = 0;
+  Table* other = nullptr;
+  int other_field = 0;
+  const void* pattern = nullptr;
+  std::vector<int> same;
+};
+
+struct RelationCount {
+  int64_t nonzero = 0;    // records related to a record whose `nonzero` field is not 0
+  int64_t unrelated = 0;  // records related to no record
+};
+
+// Counts the records of `table` by how they relate (one pass; the store may
+// answer it in one query, so its cost is not one read per record). Reads
+// only; inside a Batch or ReadScope it sees what they see. Returns 0 with
+// `counts` set, or 90 (a field that is not a number, `other` null or of
+// another file, or the driver's failure), with `counts` zero.
+int32_t count_related(Table* table, const Relation& relation, int nonzero, RelationCount& counts);
+
+// The distinct values of `relation.field` among the records of `table` that
+// are related to no record, ascending, each with how many records hold it.
+// Returns 0, or 90 as count_related(), with `values` empty.
+int32_t unrelated_values(Table* table, const Relation& relation,
+                         std::vector<std::pair<int64_t, int64_t>>& values);
 
 // Sets every Text field to blanks and every number to zero.
 void clear(const TableDef& def, void* record);

@@ -154,4 +154,32 @@ std::string statement_sql(const TableDef& def, std::string_view table, Statement
   return {};
 }
 
+namespace {
+
+// The values of `other_field` in the related records (and, with `nonzero`,
+// only where that field is not 0). Never NULL, so NOT IN stays two-valued.
+std::string related_values(const RelationSql& r, int nonzero) {
+  std::string out = "SELECT " + field_column(*r.other_def, r.other_field) + " FROM " + quoted(r.other) +
+                    " WHERE " + field_column(*r.other_def, r.other_field) + " IS NOT NULL";
+  for (size_t i = 0; i < r.same.size(); ++i)
+    out += " AND " + field_column(*r.other_def, r.same[i]) + " = ?" + std::to_string(i + 1);
+  if (nonzero >= 0) out += " AND " + field_column(*r.other_def, nonzero) + " <> 0";
+  return out;
+}
+
+}  // namespace
+
+std::string count_related_sql(const RelationSql& r, int nonzero) {
+  const std::string field = field_column(*r.def, r.field);
+  return "SELECT count(*) FILTER (WHERE " + field + " IN (" + related_values(r, nonzero) +
+         ")), count(*) FILTER (WHERE " + field + " NOT IN (" + related_values(r, -1) + ")) FROM " +
+         quoted(r.table);
+}
+
+std::string unrelated_values_sql(const RelationSql& r) {
+  const std::string field = field_column(*r.def, r.field);
+  return "SELECT " + field + ", count(*) FROM " + quoted(r.table) + " WHERE " + field + " NOT IN (" +
+         related_values(r, -1) + ") GROUP BY " + field + " ORDER BY " + field;
+}
+
 }  // namespace warden::store::sqlite

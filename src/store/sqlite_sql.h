@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/record_store.h"
 
@@ -49,5 +50,24 @@ inline constexpr int kStatementKinds = 13;
 // `key` is a key number, or kPhysicalOrder for the scans in record-number
 // order; statements that do not depend on a key ignore it.
 std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key);
+
+// The two statements behind count_related() and unrelated_values(): number
+// field `field` of `table` against `other_field` of `other`, the fields in
+// `same` of `other` bound to ?1..?k in that order. Both read `table` once,
+// probing the set of related values the subquery makes once.
+struct RelationSql {
+  const TableDef* def;
+  std::string_view table;
+  int field;
+  const TableDef* other_def;
+  std::string_view other;
+  int other_field;
+  std::vector<int> same;
+};
+// One row: the records related to a record whose `nonzero` field is not 0,
+// and the records related to none.
+std::string count_related_sql(const RelationSql& relation, int nonzero);
+// Rows (value, records) of the unrelated records, ascending by value.
+std::string unrelated_values_sql(const RelationSql& relation);
 
 }  // namespace warden::store::sqlite

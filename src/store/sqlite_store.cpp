@@ -558,6 +558,64 @@ int32_t count(Table* t) {
   return static_cast<int32_t>(n);
 }
 
+namespace {
+
+bool number_field(const TableDef& def, int field) {
+  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
+}
+
+// Prepares the statement of a relation with its `same` values bound; null
+// (with the error set) for a relation the store cannot make sense of.
+sqlite3_stmt* relation_statement(Table* t, const Relation& r, bool counting, int nonzero) {
+  if (!t) return set_error(kFileNotOpen), nullptr;
+  const bool sound = r.other && r.other->connection == t->connection && r.pattern &&
+                     number_field(*t->def, r.field) && number_field(*r.other->def, r.other_field) &&
+                     (!counting || number_field(*r.other->def, nonzero)) &&
+                     std::all_of(r.same.begin(), r.same.end(),
+                                 [&](int f) { return number_field(*r.other->def, f); });
+  if (!sound) return fail_misuse("invalid relation"), nullptr;
+  const sqlite::RelationSql sql{t->def, t->name, r.field, r.other->def, r.other->name, r.other_field, r.same};
+  const std::string text = counting ? sqlite::count_related_sql(sql, nonzero) : sqlite::unrelated_values_sql(sql);
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(t->db(), text.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    fail_driver(t->db(), rc);
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  const auto* pattern = static_cast<const unsigned char*>(r.pattern);
+  for (size_t i = 0; i < r.same.size(); ++i)
+    bind_field(stmt, static_cast<int>(i + 1), r.other->def->fields[r.same[i]], pattern);
+  return stmt;
+}
+
+}  // namespace
+
+int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
+  counts = {};
+  sqlite3_stmt* stmt = relation_statement(t, relation, true, nonzero);
+  if (!stmt) return last_error.code;
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) counts = {sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)};
+  const int32_t code = rc == SQLITE_ROW ? succeed() : fail_driver(t->db(), rc);
+  sqlite3_finalize(stmt);
+  if (code) counts = {};
+  return code;
+}
+
+int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  values.clear();
+  sqlite3_stmt* stmt = relation_statement(t, relation, false, -1);
+  if (!stmt) return last_error.code;
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    values.emplace_back(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1));
+  const int32_t code = rc == SQLITE_DONE ? succeed() : fail_driver(t->db(), rc);
+  sqlite3_finalize(stmt);
+  if (code) values.clear();
+  return code;
+}
+
 void clear(const TableDef& def, void* record) {
   auto* bytes = static_cast<unsigned char*>(record);
   std::memset(bytes, 0, def.record_size);
