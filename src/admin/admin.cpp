@@ -453,6 +453,13 @@ int check(const CommandLine&) {
       else
         report(true, "table " + name + ", its layout and keys (" + std::to_string(records) +
                          (records == 1 ? " record)" : " records)"));
+      std::vector<int> without;
+      if (store::keys_without_records(handle, without) != 0)
+        report(false, "table " + name + ": " + failure_text());
+      for (int key : without)
+        report(false, std::string("the key ") + table->def->keys[key].name + " of table " + name +
+                          " has no copy of its records, so lists in its order read slower" +
+                          " (warden-admin rebuild-keys makes it)");
     } else if (code == store::kFileNotFound) {
       report(false, "table " + name + " is missing (wdinit15 completes the file)");
     } else if (code == store::kKeysMustBeRebuilt) {

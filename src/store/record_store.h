@@ -68,6 +68,12 @@ struct KeyDef {
   bool unique;
   uint8_t field_count;
   uint8_t fields[kMaxKeyFields];  // indexes into TableDef::fields, major first
+  // The file also keeps the whole records in this key's order, so that a
+  // scan in it reads neighbouring places whatever order the records were
+  // added in; it costs the room of the records once more and a second
+  // write per change. Only speed depends on it: a file without the copy
+  // opens and answers alike, create() makes it and rebuild_keys() adds it.
+  bool keeps_records = false;
 };
 
 struct TableDef {
@@ -108,7 +114,8 @@ void configure(const Options& options);
 int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
              uint8_t access_mode = kReadWriteDenyNone);
 
-// Creates the table empty with its columns and key indexes, in a new file
+// Creates the table empty with its columns and key indexes (with the record
+// copies of keys that keep them), in a new file
 // (mode 0660) or inside an existing one. Returns 0 or an error code; never
 // touches a table that already exists (gives 90 for it), nor a file that is
 // not a sound database (90).
@@ -117,9 +124,16 @@ int32_t create(const TableDef& def, std::string_view full_name);
 // Closes *table and sets it to nullptr; a null handle is ignored.
 void close(Table*& table);
 
-// Recreates missing or different key indexes and reindexes the table; after
-// 46. All or nothing: 40 when duplicates keep a unique key from being built.
+// Recreates missing or different key indexes (and the record copies of keys
+// that keep them) and reindexes the table; after 46. All or nothing: 40 when
+// duplicates keep a unique key from being built.
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name);
+
+// The keys of an open table that should keep their records (keeps_records)
+// but whose copy the file lacks or keeps otherwise, into `keys` (key
+// numbers, ascending). Scans in their order still answer alike, only not as
+// fast; rebuild_keys() makes the copies. Returns 0, or 90 with `keys` empty.
+int32_t keys_without_records(Table* table, std::vector<int>& keys);
 
 // The store's own check of the whole file that holds the table named by
 // `full_name` (every page, record and index): what it found wrong, one text

@@ -100,6 +100,31 @@ std::string create_index_sql(const TableDef& def, std::string_view table, int ke
   return out + ")";
 }
 
+std::string records_index_name(const TableDef& def, int key) {
+  return std::string(def.keys[key].name) + "_records";
+}
+
+std::vector<std::string> records_index_columns(const TableDef& def, int key) {
+  const KeyDef& k = def.keys[key];
+  std::vector<std::string> columns;
+  std::vector<bool> in_key(def.field_count, false);
+  for (int i = 0; i < k.field_count; ++i) {
+    columns.emplace_back(def.fields[k.fields[i]].name);
+    in_key[k.fields[i]] = true;
+  }
+  columns.emplace_back(kRecno);
+  for (int i = 0; i < def.field_count; ++i)
+    if (!in_key[i]) columns.emplace_back(def.fields[i].name);
+  return columns;
+}
+
+std::string create_records_index_sql(const TableDef& def, std::string_view table, int key) {
+  std::string out = "CREATE INDEX " + quoted(records_index_name(def, key)) + " ON " + quoted(table) + " (";
+  const std::vector<std::string> columns = records_index_columns(def, key);
+  for (size_t i = 0; i < columns.size(); ++i) out += (i ? ", " : "") + quoted(columns[i]);
+  return out + ")";
+}
+
 std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key) {
   const std::string from = " FROM " + quoted(table);
   const std::string select = "SELECT " + select_list(def) + from;

@@ -27,6 +27,15 @@ std::string column_type(const FieldDef& field);
 std::string create_table_sql(const TableDef& def, std::string_view table);
 std::string create_index_sql(const TableDef& def, std::string_view table, int key);
 
+// A key that keeps its records has a second index, "<key name>_records",
+// not unique, on the key's fields, recno, then every other field in
+// TableDef order: it covers every statement that scans in the key's order,
+// so SQLite reads the rows from it, in key order, and not from the table.
+std::string records_index_name(const TableDef& def, int key);
+// The index's columns, in order.
+std::vector<std::string> records_index_columns(const TableDef& def, int key);
+std::string create_records_index_sql(const TableDef& def, std::string_view table, int key);
+
 // The statements the driver keeps prepared per table. Every SELECT returns
 // recno then the fields in TableDef order. Parameters, with n fields and a
 // key of m fields (physical order: m = 0):

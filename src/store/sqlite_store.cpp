@@ -477,9 +477,13 @@ int32_t create(const TableDef& def, std::string_view full_name) {
   // CREATE TABLE without IF NOT EXISTS: an existing table fails here and
   // the rollback leaves it as it was.
   if (exec(db, sqlite::create_table_sql(def, name.table), failure) != SQLITE_OK) return fail(failure);
-  for (int key = 0; key < def.key_count; ++key)
+  for (int key = 0; key < def.key_count; ++key) {
     if (exec(db, sqlite::create_index_sql(def, name.table, key), failure) != SQLITE_OK)
       return fail(failure);
+    if (def.keys[key].keeps_records &&
+        exec(db, sqlite::create_records_index_sql(def, name.table, key), failure) != SQLITE_OK)
+      return fail(failure);
+  }
   failure = scope.commit();
   return failure.code ? fail(failure) : succeed();
 }
@@ -514,10 +518,35 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
       if (rc == SQLITE_CONSTRAINT_UNIQUE) return set_error(kDuplicateKey);
       if (rc != SQLITE_OK) return fail(failure);
     }
+    if (!def.keys[key].keeps_records) continue;
+    state = sqlite::records_state(db, def, name.table, key, failure);
+    if (failure.code) return fail(failure);
+    if (state == sqlite::KeyState::Wrong &&
+        exec(db, "DROP INDEX " + sqlite::quoted(sqlite::records_index_name(def, key)), failure) != SQLITE_OK)
+      return fail(failure);
+    if (state != sqlite::KeyState::Sound &&
+        exec(db, sqlite::create_records_index_sql(def, name.table, key), failure) != SQLITE_OK)
+      return fail(failure);
   }
   if (exec(db, "REINDEX " + sqlite::quoted(name.table), failure) != SQLITE_OK) return fail(failure);
   failure = scope.commit();
   return failure.code ? fail(failure) : succeed();
+}
+
+int32_t keys_without_records(Table* t, std::vector<int>& keys) {
+  keys.clear();
+  if (!t) return set_error(kFileNotOpen);
+  for (int key = 0; key < t->def->key_count; ++key) {
+    if (!t->def->keys[key].keeps_records) continue;
+    Failure failure;
+    const sqlite::KeyState state = sqlite::records_state(t->db(), *t->def, t->name, key, failure);
+    if (failure.code) {
+      keys.clear();
+      return fail(failure);
+    }
+    if (state != sqlite::KeyState::Sound) keys.push_back(key);
+  }
+  return succeed();
 }
 
 int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) {

@@ -26,7 +26,8 @@ const FieldDef kOperatorFields[] = {
     SHORT_FIELD(OperatorRecord, number, "number"),
 };
 const KeyDef kOperatorKeys[] = {
-    {"ope_key", true, 2, {2, 1}},
+    // The browse lists operators in this order: its rows lie together.
+    {"ope_key", true, 2, {2, 1}, true},
     {"ope_loginkey", true, 1, {0}},
 };
 

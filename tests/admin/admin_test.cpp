@@ -807,6 +807,29 @@ TEST_F(Admin, CheckFindsKeysToRebuildAndRebuildKeysRebuildsThem) {
   EXPECT_EQ(test::stored_access(data, kPayroll, bob, kWorkgroupHash), 2);
 }
 
+// A file from before the Operators' name key kept a copy of its records
+// (or one whose copy was dropped): it works, check says what rebuild-keys
+// would make, and rebuild-keys makes it.
+TEST_F(Admin, CheckFindsAKeyWithoutItsCopyOfTheRecordsAndRebuildKeysMakesIt) {
+  ann_and_bob();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX ope_key_records", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  auto result = admin({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("ok: table ope, its layout and keys (2 records)\n"
+                            "problem: the key ope_key of table ope has no copy of its records, so lists in its "
+                            "order read slower (warden-admin rebuild-keys makes it)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("has 1 problem\n"), std::string::npos) << result.err;
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "2"});
+  ok({"rebuild-keys"});
+  ok({"check"});
+}
+
 TEST_F(Admin, CheckReportsAMissingTable) {
   fresh_file();
   test::reset_library_state();

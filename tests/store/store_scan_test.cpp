@@ -401,6 +401,11 @@ TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
           EXPECT_NE(p.find("SEARCH"), std::string::npos);
           EXPECT_NE(p.find(index), std::string::npos);
         }
+        // A key that keeps its records is scanned in its copy alone.
+        const bool scan = kind != Statement::Get && kind != Statement::Duplicate;
+        if (scan && key != kPhysicalOrder && def->keys[key].keeps_records) {
+          EXPECT_NE(p.find("COVERING INDEX " + sqlite::records_index_name(*def, key)), std::string::npos);
+        }
       }
     }
     const std::string by_number = plan(sqlite::statement_sql(*def, def->name, Statement::ByNumber, 0));
