@@ -100,6 +100,13 @@ class BrowseFiles {
     batch.commit();
     return f;
   }
+  // The size of a file made by file(), in MiB.
+  double file_mib(int records, bool scattered) const {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(
+        folder_.path() + "/Ward" + std::to_string(records) + (scattered ? "s" : "o") + ".db", ignored);
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+  }
 
  private:
   bench::BenchFolder folder_{"warden-scale-bench"};
@@ -178,6 +185,7 @@ void compare_sizes(benchmark::State& state, Move move_once) {
   state.counters["big_us"] = big_seconds / moves * 1e6;
   state.counters["small_us"] = small_seconds / moves * 1e6;
   state.counters["ratio"] = big_seconds / small_seconds;
+  state.counters["big_file_mib"] = BrowseFiles::get().file_mib(1000000, true);
   state.SetLabel(std::string("1M shuffled vs 1k ") + (small_scattered ? "shuffled" : "in key order"));
 }
 

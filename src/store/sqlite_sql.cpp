@@ -125,7 +125,7 @@ std::string create_records_index_sql(const TableDef& def, std::string_view table
   return out + ")";
 }
 
-std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key) {
+std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key, bool copy) {
   const std::string from = " FROM " + quoted(table);
   const std::string select = "SELECT " + select_list(def) + from;
   const int n = def.field_count;
@@ -133,6 +133,8 @@ std::string statement_sql(const TableDef& def, std::string_view table, Statement
   const std::string m2 = std::to_string(key_width(def, key) + 2);
   switch (kind) {
     case Statement::Get:
+      if (copy) return select + " INDEXED BY " + quoted(records_index_name(def, key)) + " WHERE " +
+                       key_equals(def, key, 1) + " ORDER BY " + kRecno + " LIMIT 1";
       return select + " WHERE " + key_equals(def, key, 1) + " ORDER BY " + kRecno + " LIMIT 1";
     case Statement::Duplicate:
       return std::string("SELECT ") + kRecno + from + " WHERE " + key_equals(def, key, 1) +

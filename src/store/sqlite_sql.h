@@ -57,8 +57,11 @@ enum class Statement {
 inline constexpr int kStatementKinds = 13;
 
 // `key` is a key number, or kPhysicalOrder for the scans in record-number
-// order; statements that do not depend on a key ignore it.
-std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key);
+// order; statements that do not depend on a key ignore it. With `copy` (the
+// key keeps its records and the file has the copy) Get reads the copy alone;
+// SQLite's planner takes it for the scans by itself, as they cover it.
+std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key,
+                          bool copy = false);
 
 // The two statements behind count_related() and unrelated_values(): number
 // field `field` of `table` against `other_field` of `other`, the fields in

@@ -120,6 +120,7 @@ struct Table {
   Connection* connection = nullptr;
   std::string name;
   std::vector<sqlite3_stmt*> statements;  // by kind and key, prepared on first use
+  std::vector<bool> copies;               // by key: the file keeps its copy of the records
 
   // Scan position: the order, and the point next() reads after and
   // previous() reads before. `from_ends` means before the first / after the
@@ -154,8 +155,17 @@ sqlite3_stmt* statement(Table* t, Statement kind, int key) {
   size_t slot = static_cast<size_t>(kind) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
   sqlite3_stmt*& stmt = t->statements[slot];
   if (!stmt) {
-    std::string sql = sqlite::statement_sql(*t->def, t->name, kind, key);
+    const bool copy = key != kPhysicalOrder && t->copies[static_cast<size_t>(key)];
+    std::string sql = sqlite::statement_sql(*t->def, t->name, kind, key, copy);
     int rc = sqlite3_prepare_v3(t->db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK && copy) {
+      // The copy went since the open (dropped by hand): the key alone answers.
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+      t->copies[static_cast<size_t>(key)] = false;
+      sql = sqlite::statement_sql(*t->def, t->name, kind, key, false);
+      rc = sqlite3_prepare_v3(t->db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    }
     if (rc != SQLITE_OK) {
       fail_driver(t->db(), rc);
       sqlite3_finalize(stmt);
@@ -456,6 +466,14 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name, uin
   t->connection = connection;
   t->name = name.table;
   t->statements.assign(static_cast<size_t>(sqlite::kStatementKinds) * (def.key_count + 1u), nullptr);
+  // Lookups go through a key's copy of the records where the file has it
+  // (one index instead of index and table); a file without it works alike.
+  t->copies.assign(def.key_count, false);
+  for (int key = 0; key < def.key_count; ++key) {
+    Failure ignored;
+    t->copies[key] = def.keys[key].keeps_records &&
+                     sqlite::records_state(connection->db, def, name.table, key, ignored) == sqlite::KeyState::Sound;
+  }
   t->point.assign(def.record_size, 0);
   t->current_image.assign(def.record_size, 0);
   table = t;
@@ -669,6 +687,14 @@ int32_t get(Table* t, int key, void* record) {
     failure = sqlite::driver_failure(t->db(), rc);
   }
   sqlite3_reset(stmt);
+  if (failure.code && rc == SQLITE_ERROR && t->copies[static_cast<size_t>(key)]) {
+    // The copy was dropped by hand while the table was open: ask the key alone.
+    t->copies[static_cast<size_t>(key)] = false;
+    size_t slot = static_cast<size_t>(Statement::Get) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
+    sqlite3_finalize(t->statements[slot]);
+    t->statements[slot] = nullptr;
+    return get(t, key, record);
+  }
   if (failure.code) return fail(failure);
   if (rc != SQLITE_ROW) return set_error(kRecordNotFound);
   t->ahead.drop();

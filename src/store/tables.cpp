@@ -38,7 +38,8 @@ const FieldDef kAccessFields[] = {
     LONG_FIELD(AccessRecord, access, "access"),
 };
 const KeyDef kAccessKeys[] = {
-    {"acc_key", true, 3, {0, 1, 2}},
+    // Every access check and listed row reads by it: one index, not two.
+    {"acc_key", true, 3, {0, 1, 2}, true},
 };
 
 const FieldDef kNameFields[] = {

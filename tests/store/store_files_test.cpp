@@ -232,6 +232,24 @@ TEST_F(StoreFiles, AKeysCopyOfItsRecordsIsMadeByCreateAndRebuildAndNotNeededToOp
   }
 }
 
+// A copy dropped by hand while a station has the table open: its lookups
+// go on through the key alone.
+TEST_F(StoreFiles, ACopyDroppedWhileTheTableIsOpenLeavesLookupsWorking) {
+  const std::string name = folder_.table_name("access");
+  ASSERT_EQ(create(kAccessTable, name), 0);
+  ASSERT_EQ(open(table_, kAccessTable, name), 0);
+  AccessRecord a = access_record(1, 2, 0, 7);
+  ASSERT_EQ(add(table_, &a), 0);
+  AccessRecord probe = access_record(1, 2, 0, 0);
+  ASSERT_EQ(get(table_, kAccKey, &probe), 0);
+  ASSERT_EQ(tamper(folder_.db_path(), "DROP INDEX acc_key_records"), SQLITE_OK);
+  probe = access_record(1, 2, 0, 0);
+  EXPECT_EQ(get(table_, kAccKey, &probe), 0);
+  EXPECT_EQ(probe.access, 7);
+  probe = access_record(1, 3, 0, 0);
+  EXPECT_EQ(get(table_, kAccKey, &probe), kRecordNotFound);
+}
+
 TEST_F(StoreFiles, RebuildingAUniqueKeyOverDuplicatesFailsAndChangesNothing) {
   const std::string name = folder_.table_name("ope");
   create_operators();

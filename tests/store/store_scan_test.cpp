@@ -408,6 +408,12 @@ TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
         }
       }
     }
+    // A key with its copy of the records is looked up in the copy alone.
+    for (int key = 0; key < def->key_count; ++key) {
+      if (!def->keys[key].keeps_records) continue;
+      const std::string p = plan(sqlite::statement_sql(*def, def->name, Statement::Get, key, true));
+      EXPECT_NE(p.find("COVERING INDEX " + sqlite::records_index_name(*def, key)), std::string::npos) << p;
+    }
     const std::string by_number = plan(sqlite::statement_sql(*def, def->name, Statement::ByNumber, 0));
     EXPECT_NE(by_number.find("INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << by_number;
   }
