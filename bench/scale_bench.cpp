@@ -331,6 +331,7 @@ void BM_ScaleFindLoginLast(benchmark::State& state) {
 BENCHMARK(BM_ScaleFindLoginLast)
     ->ArgNames({"operators", "login"})
     ->ArgsProduct({{10000, 100000}, {0, 1, 2, 3}})
+    ->Args({1000000, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

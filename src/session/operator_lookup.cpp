@@ -136,10 +136,16 @@ bool read_operator(int32_t number, OperatorRecord& record) {
   if (number == 0 || !operators_table.handle) return false;
   if (store::get_by_number(operators_table.handle, number, &record) == 0 && record.number == number)
     return true;
-  store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (store::next(operators_table.handle, &record) == 0)
-    if (record.number == number) return true;
-  return false;
+  // Numbers that differ from record numbers: one read transaction with
+  // read-ahead, as for the login scan.
+  store::Table* table = operators_table.handle;
+  store::ReadScope reads(table);
+  store::command(table, "QUICKSCAN=on");
+  bool found = false;
+  store::set_start(table, store::kPhysicalOrder);
+  while (!found && store::next(table, &record) == 0) found = record.number == number;
+  store::command(table, "QUICKSCAN=off");
+  return found;
 }
 
 }  // namespace warden
