@@ -149,7 +149,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
             window.focus(kLoginEntry);
             break;
           }
-          const int32_t level = get_access(session.application, ope.number, kLevelHash);
+          const int32_t level = level_of_user(session.application, ope);
           if (level != kNoAccess) {
             session.operator_number = ope.number;
             session.level = level;

@@ -213,6 +213,26 @@ TEST_F(Login, AUserWithNoAccessIsClosedOutSilently) {
   EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
 }
 
+// A user record numbered 0 (not one this system numbers) has no level of
+// its own: operator 0 stands for the session's user in access reads, and
+// the login's session is a Supervisor until someone logs in.
+TEST_F(Login, AUserNumberedZeroGetsNoAccessNotTheSessionsLevel) {
+  const int16_t zed = test::add_user(data, "zed", "Zed", "Zero", "pw0");
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    OperatorRecord r;
+    ASSERT_EQ(store::get_by_number(table, zed, &r), 0);
+    r.number = 0;
+    ASSERT_EQ(store::put(table, &r), 0);
+    store::close(table);
+  }
+  types("zed", "pw0");
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+}
+
 TEST_F(Login, AnEarlierSessionIsRemovedWhateverTheOutcome) {
   types("ann", "S3cret");
   ASSERT_EQ(warden::login("PAYROLL"), kPayroll);
