@@ -25,27 +25,6 @@ std::string table_name(const std::string& folder, const store::TableDef& def) {
   return folder + "/Ward\\!" + def.name;
 }
 
-void add_operators(store::Table* table, int records, bool scattered) {
-  std::vector<unsigned> order(static_cast<size_t>(records));
-  std::iota(order.begin(), order.end(), 0u);
-  if (scattered) std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
-  store::Batch batch(table);
-  OperatorRecord r;
-  char text[32];
-  for (int i = 0; i < records; ++i) {
-    store::clear(kOperatorsTable, &r);
-    std::snprintf(text, sizeof text, "S%08u", order[static_cast<size_t>(i)]);
-    set_field(r.surname, text);
-    std::snprintf(text, sizeof text, "F%d", i);
-    set_field(r.firstname, text);
-    std::snprintf(text, sizeof text, "%08d", i);
-    set_field(r.login, text);
-    // 0 would mean the session's user.
-    r.number = static_cast<int16_t>(i % 32000 + 1);
-    if (store::add(table, &r) != 0) give_up("cannot add an operator");
-  }
-  if (batch.commit() != 0) give_up("cannot commit the operators");
-}
 
 void build(const std::string& folder, int records, bool scattered) {
   const std::string ope = table_name(folder, kOperatorsTable), access = table_name(folder, kAccessTable);
@@ -86,6 +65,28 @@ class Files {
 };
 
 }  // namespace
+
+void add_operators(store::Table* table, int records, bool scattered) {
+  std::vector<unsigned> order(static_cast<size_t>(records));
+  std::iota(order.begin(), order.end(), 0u);
+  if (scattered) std::shuffle(order.begin(), order.end(), std::mt19937(20261222));
+  store::Batch batch(table);
+  OperatorRecord r;
+  char text[32];
+  for (int i = 0; i < records; ++i) {
+    store::clear(kOperatorsTable, &r);
+    std::snprintf(text, sizeof text, "S%08u", order[static_cast<size_t>(i)]);
+    set_field(r.surname, text);
+    std::snprintf(text, sizeof text, "F%d", i);
+    set_field(r.firstname, text);
+    std::snprintf(text, sizeof text, "%08d", i);
+    set_field(r.login, text);
+    // 0 would mean the session's user.
+    r.number = static_cast<int16_t>(i % 32000 + 1);
+    if (store::add(table, &r) != 0) give_up("cannot add an operator");
+  }
+  if (batch.commit() != 0) give_up("cannot commit the operators");
+}
 
 BrowseFile& browse_file(int records, bool scattered) {
   BrowseFile& file = Files::get().files_[{records, scattered}];

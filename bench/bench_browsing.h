@@ -33,6 +33,10 @@ struct BrowseFile {
   std::string db;  // the file's path
 };
 
+// Adds `records` users to an open Operators table in one batch, as the files
+// below hold them (key order, or shuffled when scattered).
+void add_operators(store::Table* table, int records, bool scattered);
+
 // The file of `records` users, built into the cache folder on first use and
 // opened (again, after close_browse_file) for this process.
 BrowseFile& browse_file(int records, bool scattered);

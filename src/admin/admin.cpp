@@ -453,6 +453,14 @@ int check(const CommandLine&) {
       else
         report(true, "table " + name + ", its layout and keys (" + std::to_string(records) +
                          (records == 1 ? " record)" : " records)"));
+      std::vector<int> without;
+      if (store::keys_without_records(handle, without) != 0)
+        report(false, "table " + name + ": " + failure_text());
+      // A file made before the copies existed is sound: only its lists are slower.
+      for (int key : without)
+        std::printf("advice: the key %s of table %s has no copy of its records, so lists in its order "
+                    "read slower (warden-admin rebuild-keys makes it)\n",
+                    table->def->keys[key].name, name.c_str());
     } else if (code == store::kFileNotFound) {
       report(false, "table " + name + " is missing (wdinit15 completes the file)");
     } else if (code == store::kKeysMustBeRebuilt) {

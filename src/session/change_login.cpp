@@ -33,7 +33,7 @@ int32_t level_of_typed_user(int32_t application, const ui::Window& window, Opera
   if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry), ignore_case, user))
     return -1;
   if (!session) return kNoAccess;
-  return get_access(application, user.number, kLevelHash);
+  return level_of_user(application, user);
 }
 
 void start_again(ui::Window& window) {

@@ -5,6 +5,9 @@
 // matches nobody costs the same verification as one that matches.
 #include "session/login.h"
 
+#include <utility>
+#include <vector>
+
 #include "access/access.h"
 #include "session/bootstrap.h"
 #include "session/operator_lookup.h"
@@ -45,19 +48,58 @@ ui::WindowDef login_window_definition() {
   return def;
 }
 
-int32_t count_users_with_access(int32_t application) {
-  // One transaction: a first login over many users adds their level
-  // records in one commit.
-  store::Batch batch(access_table.handle);
-  int32_t code = batch.active() ? store::set_start(operators_table.handle, store::kPhysicalOrder)
-                                : store::error_code();
-  int32_t users = 0;
+namespace {
+
+// One operator at a time, as read_access() answers each.
+int32_t count_one_by_one(int32_t application, int32_t& users) {
+  int32_t code = store::set_start(operators_table.handle, store::kPhysicalOrder);
   while (code == 0 && (code = store::next(operators_table.handle, &ope)) == 0) {
     int32_t level = kNoAccess;
     code = read_access(application, ope.number, kLevelHash, level);
     if (code == 0 && level != kNoAccess) ++users;
   }
-  if (code == store::kRecordNotAvailable) code = batch.commit();
+  return code == store::kRecordNotAvailable ? 0 : code;
+}
+
+// The operators whose level record in the application grants something,
+// the missing records made first. The store counts those whose record
+// exists in one pass; only the operator numbers without one are read one
+// by one. Operator 0 stands for the session's user in read_access(), so a
+// file that keeps a level record for number 0 is counted one by one.
+int32_t count_level_holders(int32_t application, int32_t& users) {
+  users = 0;
+  AccessRecord level{static_cast<int16_t>(application), 0, kLevelHash, 0};
+  int32_t code = store::get(access_table.handle, kAccKey, &level);
+  if (code == 0) return count_one_by_one(application, users);
+  if (code != store::kRecordNotFound) return code;
+  level = AccessRecord{static_cast<int16_t>(application), 0, kLevelHash, 0};
+  const store::Relation levels{kOpeNumberField, access_table.handle, kAccOperatorField, &level,
+                               {kAccApplicationField, kAccHashField}};
+  store::RelationCount counts;
+  code = store::count_related(operators_table.handle, levels, kAccAccessField, counts);
+  if (code != 0) return code;
+  int64_t holders = counts.nonzero;
+  std::vector<std::pair<int64_t, int64_t>> missing;
+  if (counts.unrelated > 0) code = store::unrelated_values(operators_table.handle, levels, missing);
+  for (const auto& [number, operators] : missing) {
+    int32_t value = kNoAccess;
+    code = read_access(application, static_cast<int32_t>(number), kLevelHash, value);
+    if (code != 0) break;
+    if (value != kNoAccess) holders += operators;
+  }
+  users = static_cast<int32_t>(holders);
+  return code;
+}
+
+}  // namespace
+
+int32_t count_users_with_access(int32_t application) {
+  // One transaction: a first login over many users adds their level
+  // records in one commit.
+  store::Batch batch(access_table.handle);
+  int32_t users = 0;
+  int32_t code = batch.active() ? count_level_holders(application, users) : store::error_code();
+  if (code == 0) code = batch.commit();
   if (code == 0) return users;
   // A count that missed users could offer the first-user window to a file
   // that has a Supervisor.
@@ -107,7 +149,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
             window.focus(kLoginEntry);
             break;
           }
-          const int32_t level = get_access(session.application, ope.number, kLevelHash);
+          const int32_t level = level_of_user(session.application, ope);
           if (level != kNoAccess) {
             session.operator_number = ope.number;
             session.level = level;

@@ -1,10 +1,10 @@
 // Reading users by login code and by operator number; see operator_lookup.h.
 #include "session/operator_lookup.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
+#include "access/access.h"
 #include "common/text.h"
 #include "store/passwords.h"
 #include "store/scramble.h"
@@ -19,26 +19,63 @@ std::string plain_login(const OperatorRecord& record) {
 
 namespace {
 
-// Looks the login up through the login key in each letter-case form it can
-// be stored in (every ASCII letter either way: at most 256 forms of 8), and
-// keeps the lowest record number among the hits, which is the first user in
-// physical order. Only for a login of ASCII characters: a stored login whose
-// capitals equal ASCII capitals is ASCII itself, since folding keeps each
-// character's size. Nothing when the key cannot answer (a read failed).
-std::optional<bool> find_by_login_key(const std::string& login, OperatorRecord& record) {
-  std::vector<size_t> letters;
-  for (size_t i = 0; i < login.size(); ++i)
-    if (std::isalpha(static_cast<unsigned char>(login[i]))) letters.push_back(i);
+// Past this many letter-case forms the login is found by a scan instead.
+// Within the field's 8 bytes there are at most 256 (eight ASCII letters;
+// a two-byte letter has three forms at most, as capital sigma has).
+constexpr size_t kMaxLoginForms = 256;
+
+// The characters whose capital (upper()) is the character `capital`: of
+// its size in bytes, since folding keeps each size.
+std::vector<std::string> forms_of_character(std::string_view capital) {
+  std::vector<std::string> forms;
+  if (capital.size() == 1) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string one(1, static_cast<char>(b));
+      if (upper(one) == capital) forms.push_back(one);
+    }
+  } else if (capital.size() == 2) {
+    for (uint32_t c = 0x80; c < 0x800; ++c) {
+      const std::string two{static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+      if (upper(two) == capital) forms.push_back(two);
+    }
+  }
+  if (forms.empty()) forms.emplace_back(capital);  // longer characters do not fold
+  return forms;
+}
+
+// Every text whose capitals equal those of `login`: the stored logins it
+// matches. Nothing when there would be more than kMaxLoginForms.
+std::optional<std::vector<std::string>> login_forms(std::string_view login) {
+  const std::string capitals = upper(login);
+  std::vector<std::vector<std::string>> choices;
+  size_t total = 1;
+  for (size_t at = 0; at < capitals.size();) {
+    const size_t size = character_size(capitals, at);
+    choices.push_back(forms_of_character(std::string_view(capitals).substr(at, size)));
+    total *= choices.back().size();
+    if (total > kMaxLoginForms) return std::nullopt;
+    at += size;
+  }
+  std::vector<std::string> forms{std::string()};
+  for (const std::vector<std::string>& choice : choices) {
+    std::vector<std::string> longer;
+    for (const std::string& start : forms)
+      for (const std::string& character : choice) longer.push_back(start + character);
+    forms = std::move(longer);
+  }
+  // A form whose characters join otherwise than the typed ones folds otherwise.
+  std::erase_if(forms, [&](const std::string& form) { return upper(form) != capitals; });
+  return forms;
+}
+
+// Looks each form up through the login key and keeps the lowest record
+// number among the hits, which is the first user in physical order.
+// Nothing when the key cannot answer (a read failed).
+std::optional<bool> find_by_login_key(const std::vector<std::string>& forms, OperatorRecord& record) {
   store::Table* table = operators_table.handle;
   store::ReadScope reads(table);
   int64_t first = 0;
-  for (uint32_t mask = 0; mask < (1u << letters.size()); ++mask) {
-    std::string form = login;
-    for (size_t b = 0; b < letters.size(); ++b) {
-      char& c = form[letters[b]];
-      const auto byte = static_cast<unsigned char>(c);
-      c = static_cast<char>((mask >> b) & 1 ? std::toupper(byte) : std::tolower(byte));
-    }
+  for (const std::string& form : forms) {
     OperatorRecord probe;
     store::clear(kOperatorsTable, &probe);
     set_field(probe.login, store_scramble(form).substr(0, kLoginWidth));
@@ -57,18 +94,17 @@ std::optional<bool> find_by_login_key(const std::string& login, OperatorRecord& 
   return true;
 }
 
-bool ascii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 bool find_login(std::string_view typed, OperatorRecord& record) {
   const std::string_view login = clip(typed);
-  if (!login.empty() && login.size() <= static_cast<size_t>(kLoginWidth) && ascii(login))
-    if (const std::optional<bool> found = find_by_login_key(std::string(login), record)) return *found;
+  // Folding keeps sizes, so a login longer than the field is nobody's.
+  if (login.size() > static_cast<size_t>(kLoginWidth)) {
+    store::get_by_number(operators_table.handle, 0, &record);  // leaves 35 (or 37: not open)
+    return false;
+  }
+  if (const auto forms = login_forms(login))
+    if (const std::optional<bool> found = find_by_login_key(*forms, record)) return *found;
   const std::string wanted = upper(login);
   store::Table* table = operators_table.handle;
   // One read transaction and read-ahead: the scan takes the file lock once
@@ -97,14 +133,25 @@ bool find_user_by_credentials(std::string_view typed_login, std::string_view typ
   return verify_password(typed_password, record.password, ignore_case);
 }
 
+int32_t level_of_user(int32_t application, const OperatorRecord& record) {
+  if (record.number == 0) return kNoAccess;
+  return get_access(application, record.number, kLevelHash);
+}
+
 bool read_operator(int32_t number, OperatorRecord& record) {
   if (number == 0 || !operators_table.handle) return false;
   if (store::get_by_number(operators_table.handle, number, &record) == 0 && record.number == number)
     return true;
-  store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (store::next(operators_table.handle, &record) == 0)
-    if (record.number == number) return true;
-  return false;
+  // Numbers that differ from record numbers: one read transaction with
+  // read-ahead, as for the login scan.
+  store::Table* table = operators_table.handle;
+  store::ReadScope reads(table);
+  store::command(table, "QUICKSCAN=on");
+  bool found = false;
+  store::set_start(table, store::kPhysicalOrder);
+  while (!found && store::next(table, &record) == 0) found = record.number == number;
+  store::command(table, "QUICKSCAN=off");
+  return found;
 }
 
 }  // namespace warden

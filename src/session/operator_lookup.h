@@ -17,9 +17,10 @@ std::string plain_login(const OperatorRecord& record);
 
 // The first user in physical order whose login code, upper-cased, equals
 // `typed` upper-cased (trailing blanks not significant), into `record`, which
-// becomes the table's current record. An ASCII login is found through the
-// login key in its letter-case forms, so the cost does not grow with the
-// table; any other is found by a scan. False when nobody has it, with the
+// becomes the table's current record. The login is found through the
+// login key in each form whose capitals equal its own (its letter-case
+// forms, also of accented, Greek and Cyrillic letters), so the cost does not
+// grow with the table. False when nobody has it, with the
 // store's error 33 or 35; another error when the table could not be read.
 // Needs the table open.
 bool find_login(std::string_view typed, OperatorRecord& record);
@@ -30,6 +31,11 @@ bool find_login(std::string_view typed, OperatorRecord& record);
 // verification, so timing does not tell which logins exist.
 bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,
                               bool ignore_case, OperatorRecord& record);
+
+// The level of the user of `record` in the application (his level record,
+// made when missing). No Access for a record numbered 0: access reads take
+// operator 0 for the session's user, whose level a stranger must not get.
+int32_t level_of_user(int32_t application, const OperatorRecord& record);
 
 // Reads the record of operator `number` into `record` and makes it the
 // table's current record: the record with that record number (a user's

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/record_store.h"
@@ -81,6 +82,11 @@ class Driver {
   virtual DriverConnection* read_begin(Table* table) const = 0;
   virtual void read_end(DriverConnection* connection) const = 0;
   virtual ChangeStamp change_stamp(Table* table) const = 0;
+  virtual int32_t keys_without_records(Table* table, std::vector<int>& keys) const = 0;
+  virtual int32_t count_related(Table* table, const Relation& relation, int nonzero,
+                                RelationCount& counts) const = 0;
+  virtual int32_t unrelated_values(Table* table, const Relation& relation,
+                                   std::vector<std::pair<int64_t, int64_t>>& values) const = 0;
 
   // The calling thread's call deadline and lock-wait count.
   virtual void begin_deadline() const = 0;

@@ -654,6 +654,77 @@ bool duplicate(Table* t, int key, const void* record) {
   return r.rows() > 0;
 }
 
+// ---- copies of records and relations
+
+// The server keeps no copies of records: its key indexes serve each order
+// without them, so none is ever missing.
+int32_t keys_without_records(Table*, std::vector<int>& keys) {
+  keys.clear();
+  return succeed();
+}
+
+namespace {
+
+bool number_field(const TableDef& def, int field) {
+  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
+}
+
+// The related records' values of `other_field` (only where `nonzero` is
+// not 0, when given), with the `same` values as parameters. Never NULL, so
+// NOT IN stays two-valued. Empty when the relation makes no sense.
+std::string related_values(Table* t, const Relation& r, int nonzero, Params& p) {
+  const Table* other = r.other && r.other->driver == t->driver ? static_cast<const Table*>(r.other) : nullptr;
+  const bool sound = other && other->connection == t->connection && r.pattern &&
+                     number_field(*t->def, r.field) && number_field(*other->def, r.other_field) &&
+                     (nonzero < 0 || number_field(*other->def, nonzero)) &&
+                     std::all_of(r.same.begin(), r.same.end(),
+                                 [&](int f) { return number_field(*other->def, f); });
+  if (!sound) return {};
+  const std::string of = quoted(other->def->fields[r.other_field].name);
+  std::string sql = "SELECT " + of + " FROM " + qualified(t->connection->schema, other->name) + " WHERE " + of +
+                    " IS NOT NULL";
+  const auto* pattern = static_cast<const unsigned char*>(r.pattern);
+  for (int f : r.same) {
+    bind_field(p, other->def->fields[f], pattern);
+    sql += " AND " + quoted(other->def->fields[f].name) + " = $" + std::to_string(p.size());
+  }
+  if (nonzero >= 0) sql += " AND " + quoted(other->def->fields[nonzero].name) + " <> 0";
+  return sql;
+}
+
+}  // namespace
+
+int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
+  counts = {};
+  if (nonzero < 0) return fail_misuse("invalid relation");
+  Params p;
+  const std::string granting = related_values(t, relation, nonzero, p);
+  const std::string any = related_values(t, relation, -1, p);
+  if (granting.empty() || any.empty()) return fail_misuse("invalid relation");
+  const std::string field = quoted(t->def->fields[relation.field].name);
+  const std::string sql = "SELECT count(*) FILTER (WHERE " + field + " IN (" + granting +
+                          ")), count(*) FILTER (WHERE " + field + " NOT IN (" + any + ")) FROM " +
+                          qualified(t->connection->schema, t->name);
+  Result r;
+  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  if (r.rows() == 1) counts = {r.int8(0, 0), r.int8(0, 1)};
+  return succeed();
+}
+
+int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  values.clear();
+  Params p;
+  const std::string any = related_values(t, relation, -1, p);
+  if (any.empty()) return fail_misuse("invalid relation");
+  const std::string field = quoted(t->def->fields[relation.field].name);
+  const std::string sql = "SELECT " + field + "::int8, count(*) FROM " + qualified(t->connection->schema, t->name) +
+                          " WHERE " + field + " NOT IN (" + any + ") GROUP BY " + field + " ORDER BY " + field;
+  Result r;
+  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  for (int row = 0; row < r.rows(); ++row) values.emplace_back(r.int8(row, 0), r.int8(row, 1));
+  return succeed();
+}
+
 int32_t command(Table* t, std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -822,6 +893,16 @@ class PostgresDriver final : public Driver {
   // The server has no counter a station could read without asking it, and
   // asking costs what the read itself costs: every check reads.
   ChangeStamp change_stamp(store::Table*) const override { return {}; }
+  int32_t keys_without_records(store::Table* t, std::vector<int>& keys) const override {
+    return pg::keys_without_records(as(t), keys);
+  }
+  int32_t count_related(store::Table* t, const Relation& r, int nonzero, RelationCount& counts) const override {
+    return pg::count_related(as(t), r, nonzero, counts);
+  }
+  int32_t unrelated_values(store::Table* t, const Relation& r,
+                           std::vector<std::pair<int64_t, int64_t>>& values) const override {
+    return pg::unrelated_values(as(t), r, values);
+  }
   void begin_deadline() const override { pg::begin_deadline(); }
   void end_deadline() const override { pg::end_deadline(); }
   long lock_waits() const override { return pg::lock_waits(); }

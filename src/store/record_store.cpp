@@ -177,6 +177,23 @@ void restore_cursor(Table* t, const Cursor& saved) {
   t->driver->restore_cursor(t, saved);
 }
 
+// ---- copies of records and relations
+
+int32_t keys_without_records(Table* t, std::vector<int>& keys) {
+  keys.clear();
+  return t ? t->driver->keys_without_records(t, keys) : set_error(kFileNotOpen);
+}
+
+int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
+  counts = {};
+  return t ? t->driver->count_related(t, relation, nonzero, counts) : set_error(kFileNotOpen);
+}
+
+int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  values.clear();
+  return t ? t->driver->unrelated_values(t, relation, values) : set_error(kFileNotOpen);
+}
+
 // ---- change stamps
 
 ChangeStamp change_stamp(Table* t) { return t ? t->driver->change_stamp(t) : ChangeStamp{}; }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace warden::store {
@@ -68,6 +69,12 @@ struct KeyDef {
   bool unique;
   uint8_t field_count;
   uint8_t fields[kMaxKeyFields];  // indexes into TableDef::fields, major first
+  // The file also keeps the whole records in this key's order, so that a
+  // scan in it reads neighbouring places whatever order the records were
+  // added in; it costs the room of the records once more and a second
+  // write per change. Only speed depends on it: a file without the copy
+  // opens and answers alike, create() makes it and rebuild_keys() adds it.
+  bool keeps_records = false;
 };
 
 struct TableDef {
@@ -115,7 +122,8 @@ void configure(const Options& options);
 int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
              uint8_t access_mode = kReadWriteDenyNone);
 
-// Creates the table empty with its columns and key indexes, in a new file
+// Creates the table empty with its columns and key indexes (with the record
+// copies of keys that keep them), in a new file
 // (mode 0660) or inside an existing one. Returns 0 or an error code; never
 // touches a table that already exists (gives 90 for it), nor a file that is
 // not a sound database (90).
@@ -124,9 +132,18 @@ int32_t create(const TableDef& def, std::string_view full_name);
 // Closes *table and sets it to nullptr; a null handle is ignored.
 void close(Table*& table);
 
-// Recreates missing or different key indexes and reindexes the table; after
-// 46. All or nothing: 40 when duplicates keep a unique key from being built.
+// Recreates missing or different key indexes (and the record copies of keys
+// that keep them) and reindexes the table; after 46. All or nothing: 40 when
+// duplicates keep a unique key from being built.
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name);
+
+// The keys of an open table that should keep their records (keeps_records)
+// but whose copy the file lacks or keeps otherwise, into `keys` (key
+// numbers, ascending). Scans in their order still answer alike, only not as
+// fast; rebuild_keys() makes the copies. A driver whose keys serve their
+// order without a copy (the server's) reports none. Returns 0, or 90 with
+// `keys` empty.
+int32_t keys_without_records(Table* table, std::vector<int>& keys);
 
 // The store's own check of the whole file that holds the table named by
 // `full_name` (every page, record and index): what it found wrong, one text
@@ -137,6 +154,37 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
 
 // The number of records in the table; -1 with the error set on failure.
 int32_t count(Table* table);
+
+// How the records of one table relate to those of another table of the same
+// file: a record is related to the records of `other` whose number field
+// `other_field` holds the value of the record's number field `field`, and
+// whose number fields listed in `same` equal those of `pattern` (a record of
+// `other`'s layout). Fields are indexes into the TableDefs' fields.
+struct Relation {
+  int field = 0;
+  Table* other = nullptr;
+  int other_field = 0;
+  const void* pattern = nullptr;
+  std::vector<int> same;
+};
+
+struct RelationCount {
+  int64_t nonzero = 0;    // records related to a record whose `nonzero` field is not 0
+  int64_t unrelated = 0;  // records related to no record
+};
+
+// Counts the records of `table` by how they relate (one pass; the store may
+// answer it in one query, so its cost is not one read per record). Reads
+// only; inside a Batch or ReadScope it sees what they see. Returns 0 with
+// `counts` set, or 90 (a field that is not a number, `other` null or of
+// another file, or the driver's failure), with `counts` zero.
+int32_t count_related(Table* table, const Relation& relation, int nonzero, RelationCount& counts);
+
+// The distinct values of `relation.field` among the records of `table` that
+// are related to no record, ascending, each with how many records hold it.
+// Returns 0, or 90 as count_related(), with `values` empty.
+int32_t unrelated_values(Table* table, const Relation& relation,
+                         std::vector<std::pair<int64_t, int64_t>>& values);
 
 // Sets every Text field to blanks and every number to zero.
 void clear(const TableDef& def, void* record);

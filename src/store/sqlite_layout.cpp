@@ -10,20 +10,23 @@
 
 namespace warden::store::sqlite {
 
-KeyState key_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
-                   Failure& failure) {
-  const KeyDef& k = def.keys[key];
+namespace {
+
+// Whether the index `index` of `table` stands in the file with exactly these
+// columns, in order, ascending, compared bytewise, and this uniqueness.
+KeyState index_state(sqlite3* db, const std::string& table, const std::string& index, bool unique_wanted,
+                     const std::vector<std::string>& columns, Failure& failure) {
   sqlite3_stmt* stmt = nullptr;
   KeyState state = KeyState::Missing;
   int rc = sqlite3_prepare_v2(
       db, "SELECT \"unique\", partial FROM pragma_index_list(?1) WHERE name = ?2", -1, &stmt, nullptr);
   if (rc == SQLITE_OK) {
     sqlite3_bind_text(stmt, 1, table.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 2, k.name, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, index.c_str(), -1, SQLITE_STATIC);
     rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW) {
       bool unique = sqlite3_column_int(stmt, 0) != 0, partial = sqlite3_column_int(stmt, 1) != 0;
-      state = (unique == k.unique && !partial) ? KeyState::Sound : KeyState::Wrong;
+      state = (unique == unique_wanted && !partial) ? KeyState::Sound : KeyState::Wrong;
       rc = SQLITE_DONE;
     }
   }
@@ -31,28 +34,42 @@ KeyState key_state(sqlite3* db, const TableDef& def, const std::string& table, i
   if (rc != SQLITE_DONE) failure = driver_failure(db, rc);
   if (rc != SQLITE_DONE || state != KeyState::Sound) return state;
 
-  // The key's columns, in order, ascending, compared bytewise.
   rc = sqlite3_prepare_v2(db,
                           "SELECT name, \"desc\", coll FROM pragma_index_xinfo(?1) "
                           "WHERE key = 1 ORDER BY seqno",
                           -1, &stmt, nullptr);
-  int seen = 0;
+  size_t seen = 0;
   if (rc == SQLITE_OK) {
-    sqlite3_bind_text(stmt, 1, k.name, -1, SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 1, index.c_str(), -1, SQLITE_STATIC);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       const char* column = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
       const char* collation = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2));
-      if (seen >= k.field_count || !column || !collation ||
-          sqlite3_stricmp(column, def.fields[k.fields[seen]].name) != 0 ||
-          sqlite3_column_int(stmt, 1) != 0 || sqlite3_stricmp(collation, "BINARY") != 0)
+      if (seen >= columns.size() || !column || !collation ||
+          sqlite3_stricmp(column, columns[seen].c_str()) != 0 || sqlite3_column_int(stmt, 1) != 0 ||
+          sqlite3_stricmp(collation, "BINARY") != 0)
         state = KeyState::Wrong;
       ++seen;
     }
   }
   sqlite3_finalize(stmt);
   if (rc != SQLITE_DONE) failure = driver_failure(db, rc);
-  if (seen != k.field_count) state = KeyState::Wrong;
+  if (seen != columns.size()) state = KeyState::Wrong;
   return state;
+}
+
+}  // namespace
+
+KeyState key_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
+                   Failure& failure) {
+  const KeyDef& k = def.keys[key];
+  std::vector<std::string> columns;
+  for (int i = 0; i < k.field_count; ++i) columns.emplace_back(def.fields[k.fields[i]].name);
+  return index_state(db, table, k.name, k.unique, columns, failure);
+}
+
+KeyState records_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
+                       Failure& failure) {
+  return index_state(db, table, records_index_name(def, key), false, records_index_columns(def, key), failure);
 }
 
 Failure check_columns(sqlite3* db, const TableDef& def, const std::string& table) {

@@ -22,6 +22,11 @@ enum class KeyState { Sound, Missing, Wrong };
 KeyState key_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
                    Failure& failure);
 
+// The same for the record copy of a key that keeps its records (see
+// sqlite_sql.h). The layout check leaves it out: a file works without it.
+KeyState records_state(sqlite3* db, const TableDef& def, const std::string& table, int key,
+                       Failure& failure);
+
 // 0 when `table` in `db` has the layout of `def`; 2 when there is no such
 // table, 47 when its columns differ (or record numbers could be reused),
 // 46 when a key index is missing or different, 90 with SQLite's error.

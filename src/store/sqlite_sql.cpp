@@ -100,7 +100,32 @@ std::string create_index_sql(const TableDef& def, std::string_view table, int ke
   return out + ")";
 }
 
-std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key) {
+std::string records_index_name(const TableDef& def, int key) {
+  return std::string(def.keys[key].name) + "_records";
+}
+
+std::vector<std::string> records_index_columns(const TableDef& def, int key) {
+  const KeyDef& k = def.keys[key];
+  std::vector<std::string> columns;
+  std::vector<bool> in_key(def.field_count, false);
+  for (int i = 0; i < k.field_count; ++i) {
+    columns.emplace_back(def.fields[k.fields[i]].name);
+    in_key[k.fields[i]] = true;
+  }
+  columns.emplace_back(kRecno);
+  for (int i = 0; i < def.field_count; ++i)
+    if (!in_key[i]) columns.emplace_back(def.fields[i].name);
+  return columns;
+}
+
+std::string create_records_index_sql(const TableDef& def, std::string_view table, int key) {
+  std::string out = "CREATE INDEX " + quoted(records_index_name(def, key)) + " ON " + quoted(table) + " (";
+  const std::vector<std::string> columns = records_index_columns(def, key);
+  for (size_t i = 0; i < columns.size(); ++i) out += (i ? ", " : "") + quoted(columns[i]);
+  return out + ")";
+}
+
+std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key, bool copy) {
   const std::string from = " FROM " + quoted(table);
   const std::string select = "SELECT " + select_list(def) + from;
   const int n = def.field_count;
@@ -108,6 +133,8 @@ std::string statement_sql(const TableDef& def, std::string_view table, Statement
   const std::string m2 = std::to_string(key_width(def, key) + 2);
   switch (kind) {
     case Statement::Get:
+      if (copy) return select + " INDEXED BY " + quoted(records_index_name(def, key)) + " WHERE " +
+                       key_equals(def, key, 1) + " ORDER BY " + kRecno + " LIMIT 1";
       return select + " WHERE " + key_equals(def, key, 1) + " ORDER BY " + kRecno + " LIMIT 1";
     case Statement::Duplicate:
       return std::string("SELECT ") + kRecno + from + " WHERE " + key_equals(def, key, 1) +
@@ -152,6 +179,34 @@ std::string statement_sql(const TableDef& def, std::string_view table, Statement
       return "SELECT count(*)" + from;
   }
   return {};
+}
+
+namespace {
+
+// The values of `other_field` in the related records (and, with `nonzero`,
+// only where that field is not 0). Never NULL, so NOT IN stays two-valued.
+std::string related_values(const RelationSql& r, int nonzero) {
+  std::string out = "SELECT " + field_column(*r.other_def, r.other_field) + " FROM " + quoted(r.other) +
+                    " WHERE " + field_column(*r.other_def, r.other_field) + " IS NOT NULL";
+  for (size_t i = 0; i < r.same.size(); ++i)
+    out += " AND " + field_column(*r.other_def, r.same[i]) + " = ?" + std::to_string(i + 1);
+  if (nonzero >= 0) out += " AND " + field_column(*r.other_def, nonzero) + " <> 0";
+  return out;
+}
+
+}  // namespace
+
+std::string count_related_sql(const RelationSql& r, int nonzero) {
+  const std::string field = field_column(*r.def, r.field);
+  return "SELECT count(*) FILTER (WHERE " + field + " IN (" + related_values(r, nonzero) +
+         ")), count(*) FILTER (WHERE " + field + " NOT IN (" + related_values(r, -1) + ")) FROM " +
+         quoted(r.table);
+}
+
+std::string unrelated_values_sql(const RelationSql& r) {
+  const std::string field = field_column(*r.def, r.field);
+  return "SELECT " + field + ", count(*) FROM " + quoted(r.table) + " WHERE " + field + " NOT IN (" +
+         related_values(r, -1) + ") GROUP BY " + field + " ORDER BY " + field;
 }
 
 }  // namespace warden::store::sqlite

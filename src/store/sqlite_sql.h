@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/record_store.h"
 
@@ -25,6 +26,15 @@ std::string column_type(const FieldDef& field);
 
 std::string create_table_sql(const TableDef& def, std::string_view table);
 std::string create_index_sql(const TableDef& def, std::string_view table, int key);
+
+// A key that keeps its records has a second index, "<key name>_records",
+// not unique, on the key's fields, recno, then every other field in
+// TableDef order: it covers every statement that scans in the key's order,
+// so SQLite reads the rows from it, in key order, and not from the table.
+std::string records_index_name(const TableDef& def, int key);
+// The index's columns, in order.
+std::vector<std::string> records_index_columns(const TableDef& def, int key);
+std::string create_records_index_sql(const TableDef& def, std::string_view table, int key);
 
 // The statements the driver keeps prepared per table. Every SELECT returns
 // recno then the fields in TableDef order. Parameters, with n fields and a
@@ -47,7 +57,29 @@ enum class Statement {
 inline constexpr int kStatementKinds = 13;
 
 // `key` is a key number, or kPhysicalOrder for the scans in record-number
-// order; statements that do not depend on a key ignore it.
-std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key);
+// order; statements that do not depend on a key ignore it. With `copy` (the
+// key keeps its records and the file has the copy) Get reads the copy alone;
+// SQLite's planner takes it for the scans by itself, as they cover it.
+std::string statement_sql(const TableDef& def, std::string_view table, Statement kind, int key,
+                          bool copy = false);
+
+// The two statements behind count_related() and unrelated_values(): number
+// field `field` of `table` against `other_field` of `other`, the fields in
+// `same` of `other` bound to ?1..?k in that order. Both read `table` once,
+// probing the set of related values the subquery makes once.
+struct RelationSql {
+  const TableDef* def;
+  std::string_view table;
+  int field;
+  const TableDef* other_def;
+  std::string_view other;
+  int other_field;
+  std::vector<int> same;
+};
+// One row: the records related to a record whose `nonzero` field is not 0,
+// and the records related to none.
+std::string count_related_sql(const RelationSql& relation, int nonzero);
+// Rows (value, records) of the unrelated records, ascending by value.
+std::string unrelated_values_sql(const RelationSql& relation);
 
 }  // namespace warden::store::sqlite

@@ -110,6 +110,7 @@ struct Table : store::Table {
   Connection* connection = nullptr;
   std::string name;
   std::vector<sqlite3_stmt*> statements;  // by kind and key, prepared on first use
+  std::vector<bool> copies;               // by key: the file keeps its copy of the records
 
   // Scan position: the order, and the point next() reads after and
   // previous() reads before. `from_ends` means before the first / after the
@@ -144,8 +145,17 @@ sqlite3_stmt* statement(Table* t, Statement kind, int key) {
   size_t slot = static_cast<size_t>(kind) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
   sqlite3_stmt*& stmt = t->statements[slot];
   if (!stmt) {
-    std::string sql = sqlite::statement_sql(*t->def, t->name, kind, key);
+    const bool copy = key != kPhysicalOrder && t->copies[static_cast<size_t>(key)];
+    std::string sql = sqlite::statement_sql(*t->def, t->name, kind, key, copy);
     int rc = sqlite3_prepare_v3(t->db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK && copy) {
+      // The copy went since the open (dropped by hand): the key alone answers.
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+      t->copies[static_cast<size_t>(key)] = false;
+      sql = sqlite::statement_sql(*t->def, t->name, kind, key, false);
+      rc = sqlite3_prepare_v3(t->db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    }
     if (rc != SQLITE_OK) {
       fail_driver(t->db(), rc);
       sqlite3_finalize(stmt);
@@ -445,6 +455,14 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
   t->connection = connection;
   t->name = name.table;
   t->statements.assign(static_cast<size_t>(sqlite::kStatementKinds) * (def.key_count + 1u), nullptr);
+  // Lookups go through a key's copy of the records where the file has it
+  // (one index instead of index and table); a file without it works alike.
+  t->copies.assign(def.key_count, false);
+  for (int key = 0; key < def.key_count; ++key) {
+    Failure ignored;
+    t->copies[key] = def.keys[key].keeps_records &&
+                     sqlite::records_state(connection->db, def, name.table, key, ignored) == sqlite::KeyState::Sound;
+  }
   t->point.assign(def.record_size, 0);
   t->current_image.assign(def.record_size, 0);
   table = t;
@@ -466,9 +484,13 @@ int32_t create(const TableDef& def, std::string_view full_name) {
   // CREATE TABLE without IF NOT EXISTS: an existing table fails here and
   // the rollback leaves it as it was.
   if (exec(db, sqlite::create_table_sql(def, name.table), failure) != SQLITE_OK) return fail(failure);
-  for (int key = 0; key < def.key_count; ++key)
+  for (int key = 0; key < def.key_count; ++key) {
     if (exec(db, sqlite::create_index_sql(def, name.table, key), failure) != SQLITE_OK)
       return fail(failure);
+    if (def.keys[key].keeps_records &&
+        exec(db, sqlite::create_records_index_sql(def, name.table, key), failure) != SQLITE_OK)
+      return fail(failure);
+  }
   failure = scope.commit();
   return failure.code ? fail(failure) : succeed();
 }
@@ -503,10 +525,35 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
       if (rc == SQLITE_CONSTRAINT_UNIQUE) return set_error(kDuplicateKey);
       if (rc != SQLITE_OK) return fail(failure);
     }
+    if (!def.keys[key].keeps_records) continue;
+    state = sqlite::records_state(db, def, name.table, key, failure);
+    if (failure.code) return fail(failure);
+    if (state == sqlite::KeyState::Wrong &&
+        exec(db, "DROP INDEX " + sqlite::quoted(sqlite::records_index_name(def, key)), failure) != SQLITE_OK)
+      return fail(failure);
+    if (state != sqlite::KeyState::Sound &&
+        exec(db, sqlite::create_records_index_sql(def, name.table, key), failure) != SQLITE_OK)
+      return fail(failure);
   }
   if (exec(db, "REINDEX " + sqlite::quoted(name.table), failure) != SQLITE_OK) return fail(failure);
   failure = scope.commit();
   return failure.code ? fail(failure) : succeed();
+}
+
+int32_t keys_without_records(Table* t, std::vector<int>& keys) {
+  keys.clear();
+  if (!t) return set_error(kFileNotOpen);
+  for (int key = 0; key < t->def->key_count; ++key) {
+    if (!t->def->keys[key].keeps_records) continue;
+    Failure failure;
+    const sqlite::KeyState state = sqlite::records_state(t->db(), *t->def, t->name, key, failure);
+    if (failure.code) {
+      keys.clear();
+      return fail(failure);
+    }
+    if (state != sqlite::KeyState::Sound) keys.push_back(key);
+  }
+  return succeed();
 }
 
 int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) {
@@ -547,6 +594,65 @@ int32_t count(Table* t) {
   return static_cast<int32_t>(n);
 }
 
+namespace {
+
+bool number_field(const TableDef& def, int field) {
+  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
+}
+
+// Prepares the statement of a relation with its `same` values bound; null
+// (with the error set) for a relation the store cannot make sense of.
+sqlite3_stmt* relation_statement(Table* t, const Relation& r, bool counting, int nonzero) {
+  // Only a table of this driver can share the connection.
+  const Table* other = r.other && r.other->driver == t->driver ? static_cast<const Table*>(r.other) : nullptr;
+  const bool sound = other && other->connection == t->connection && r.pattern &&
+                     number_field(*t->def, r.field) && number_field(*other->def, r.other_field) &&
+                     (!counting || number_field(*other->def, nonzero)) &&
+                     std::all_of(r.same.begin(), r.same.end(),
+                                 [&](int f) { return number_field(*other->def, f); });
+  if (!sound) return fail_misuse("invalid relation"), nullptr;
+  const sqlite::RelationSql sql{t->def, t->name, r.field, other->def, other->name, r.other_field, r.same};
+  const std::string text = counting ? sqlite::count_related_sql(sql, nonzero) : sqlite::unrelated_values_sql(sql);
+  sqlite3_stmt* stmt = nullptr;
+  const int rc = sqlite3_prepare_v2(t->db(), text.c_str(), -1, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    fail_driver(t->db(), rc);
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  const auto* pattern = static_cast<const unsigned char*>(r.pattern);
+  for (size_t i = 0; i < r.same.size(); ++i)
+    bind_field(stmt, static_cast<int>(i + 1), other->def->fields[r.same[i]], pattern);
+  return stmt;
+}
+
+}  // namespace
+
+int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
+  counts = {};
+  sqlite3_stmt* stmt = relation_statement(t, relation, true, nonzero);
+  if (!stmt) return error_code();
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) counts = {sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1)};
+  const int32_t code = rc == SQLITE_ROW ? succeed() : fail_driver(t->db(), rc);
+  sqlite3_finalize(stmt);
+  if (code) counts = {};
+  return code;
+}
+
+int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  values.clear();
+  sqlite3_stmt* stmt = relation_statement(t, relation, false, -1);
+  if (!stmt) return error_code();
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+    values.emplace_back(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1));
+  const int32_t code = rc == SQLITE_DONE ? succeed() : fail_driver(t->db(), rc);
+  sqlite3_finalize(stmt);
+  if (code) values.clear();
+  return code;
+}
+
 int32_t get(Table* t, int key, void* record) {
   if (!t) return set_error(kFileNotOpen);
   if (!is_key(t, key)) return fail_misuse("invalid key number");
@@ -563,6 +669,14 @@ int32_t get(Table* t, int key, void* record) {
     failure = sqlite::driver_failure(t->db(), rc);
   }
   sqlite3_reset(stmt);
+  if (failure.code && rc == SQLITE_ERROR && t->copies[static_cast<size_t>(key)]) {
+    // The copy was dropped by hand while the table was open: ask the key alone.
+    t->copies[static_cast<size_t>(key)] = false;
+    size_t slot = static_cast<size_t>(Statement::Get) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
+    sqlite3_finalize(t->statements[slot]);
+    t->statements[slot] = nullptr;
+    return get(t, key, record);
+  }
   if (failure.code) return fail(failure);
   if (rc != SQLITE_ROW) return set_error(kRecordNotFound);
   t->ahead.drop();
@@ -917,6 +1031,16 @@ class SqliteDriver final : public Driver {
   DriverConnection* read_begin(store::Table* t) const override { return sqlite::read_begin(as(t)); }
   void read_end(DriverConnection* c) const override { sqlite::read_end(as(c)); }
   ChangeStamp change_stamp(store::Table* t) const override { return sqlite::change_stamp(as(t)); }
+  int32_t keys_without_records(store::Table* t, std::vector<int>& keys) const override {
+    return sqlite::keys_without_records(as(t), keys);
+  }
+  int32_t count_related(store::Table* t, const Relation& r, int nonzero, RelationCount& counts) const override {
+    return sqlite::count_related(as(t), r, nonzero, counts);
+  }
+  int32_t unrelated_values(store::Table* t, const Relation& r,
+                           std::vector<std::pair<int64_t, int64_t>>& values) const override {
+    return sqlite::unrelated_values(as(t), r, values);
+  }
   void begin_deadline() const override { sqlite::begin_deadline(); }
   void end_deadline() const override { sqlite::end_deadline(); }
   long lock_waits() const override { return sqlite::lock_waits(); }

@@ -26,7 +26,8 @@ const FieldDef kOperatorFields[] = {
     SHORT_FIELD(OperatorRecord, number, "number"),
 };
 const KeyDef kOperatorKeys[] = {
-    {"ope_key", true, 2, {2, 1}},
+    // The browse lists operators in this order: its rows lie together.
+    {"ope_key", true, 2, {2, 1}, true},
     {"ope_loginkey", true, 1, {0}},
 };
 
@@ -37,7 +38,8 @@ const FieldDef kAccessFields[] = {
     LONG_FIELD(AccessRecord, access, "access"),
 };
 const KeyDef kAccessKeys[] = {
-    {"acc_key", true, 3, {0, 1, 2}},
+    // Every access check and listed row reads by it: one index, not two.
+    {"acc_key", true, 3, {0, 1, 2}, true},
 };
 
 const FieldDef kNameFields[] = {

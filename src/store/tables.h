@@ -83,4 +83,11 @@ inline constexpr int kAccKey = 0;       // application, operator, hashnumber; un
 inline constexpr int kNamKey = 0;       // appnumber, name; unique
 inline constexpr int kLogKey = 0;       // date, time; duplicates allowed
 
+// Field numbers, as the record store's relations name fields.
+inline constexpr int kOpeNumberField = 4;
+inline constexpr int kAccApplicationField = 0;
+inline constexpr int kAccOperatorField = 1;
+inline constexpr int kAccHashField = 2;
+inline constexpr int kAccAccessField = 3;
+
 }  // namespace warden

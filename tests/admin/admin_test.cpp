@@ -808,6 +808,32 @@ TEST_F(Admin, CheckFindsKeysToRebuildAndRebuildKeysRebuildsThem) {
   EXPECT_EQ(test::stored_access(data, kPayroll, bob, kWorkgroupHash), 2);
 }
 
+// A file from before the Operators' name key kept a copy of its records
+// (or one whose copy was dropped): it works, check says what rebuild-keys
+// would make, and rebuild-keys makes it.
+TEST_F(Admin, CheckFindsAKeyWithoutItsCopyOfTheRecordsAndRebuildKeysMakesIt) {
+  WARDEN_SQLITE_ONLY("the server's key indexes serve each order without a copy of the records");
+  ann_and_bob();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX ope_key_records", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  // A file made before the copies existed is sound: check says so, with advice.
+  auto result = admin({"check"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("ok: table ope, its layout and keys (2 records)\n"
+                            "advice: the key ope_key of table ope has no copy of its records, so lists in its "
+                            "order read slower (warden-admin rebuild-keys makes it)\n"),
+            std::string::npos)
+      << result.out;
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "2"});
+  ok({"rebuild-keys"});
+  result = admin({"check"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("advice:"), std::string::npos) << result.out;
+}
+
 TEST_F(Admin, CheckReportsAMissingTable) {
   fresh_file();
   test::reset_library_state();

@@ -13,6 +13,7 @@
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/people.h"
+#include "support/tamper.h"
 #include "ui/default_font.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
@@ -154,6 +155,45 @@ TEST_F(Login, TheTypedLoginFindsTheFirstUserWithItInPhysicalOrder) {
   }
 }
 
+// Logins of accented, Greek and Cyrillic letters, some stored in several
+// letter-case forms: every typed form finds what a scan in physical order
+// comparing capitals finds (the first such user), or nobody when the scan
+// finds nobody.
+TEST_F(Login, EveryTypedLoginFindsWhatAScanInPhysicalOrderFinds) {
+  for (const char* stored : {"Müller", "MÜLLER", "müller", "Άρης", "άρησ", "ΆΡΗΣ", "иван", "Иван", "Ёлка", "ÿves",
+                             "Straße", "Łódź", "aΣb€", "ǅx"})
+    test::add_user(data, stored, "F", std::string("S") + stored, "pw");
+  ui::TableUse operators(operators_table);
+  const std::vector<OperatorRecord> all = test::all_operators(data);
+  const char* const typed_logins[] = {
+      "müller", "MÜLLER", "mÜlLeR", "Müller  ", "muller", "müllers", "MÜLLE",   // Latin-1
+      "ΆΡΗΣ", "άρης", "άρησ", "ΆΡΗς", "ΑΡΗΣ", "άρη",                          // final sigma, tonos
+      "ИВАН", "иВаН", "ёлка", "ЁЛКА", "ЕЛКА",                                 // Cyrillic
+      "ŸVES", "ÿVes", "yves", "STRASSE", "straße", "ŁÓDŹ", "łódź", "LODZ",    // Ÿ, ß, Latin Extended-A
+      "AσB€", "aςb€", "ǅX", "ǆx",                                            // mixed; a letter that does not fold
+      "ann", "BOB", "", "  ", "müllermüller",
+  };
+  for (const char* typed : typed_logins) {
+    SCOPED_TRACE(typed);
+    const std::string wanted = upper(clip(typed));
+    int16_t first = 0;
+    for (const OperatorRecord& r : all)
+      if (upper(plain_login(r)) == wanted) {
+        first = r.number;
+        break;
+      }
+    OperatorRecord record{};
+    EXPECT_EQ(find_login(typed, record), first != 0);
+    if (first) {
+      EXPECT_EQ(record.number, first);
+      EXPECT_EQ(store::record_number(operators_table.handle), first) << "it is the current record";
+    } else {
+      EXPECT_TRUE(store::error_code() == store::kRecordNotFound ||
+                  store::error_code() == store::kRecordNotAvailable);
+    }
+  }
+}
+
 TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {
   for (int i = 0; i < 3; ++i) mistypes("ann", "bad");
   EXPECT_EQ(warden::login("PAYROLL", warden::login_options::three_attempts), 0);
@@ -168,6 +208,26 @@ TEST_F(Login, OptionThreeAttemptsClosesAfterTheThird) {
 
 TEST_F(Login, AUserWithNoAccessIsClosedOutSilently) {
   types("bob", "hunter2");
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+}
+
+// A user record numbered 0 (not one this system numbers) has no level of
+// its own: operator 0 stands for the session's user in access reads, and
+// the login's session is a Supervisor until someone logs in.
+TEST_F(Login, AUserNumberedZeroGetsNoAccessNotTheSessionsLevel) {
+  const int16_t zed = test::add_user(data, "zed", "Zed", "Zero", "pw0");
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    OperatorRecord r;
+    ASSERT_EQ(store::get_by_number(table, zed, &r), 0);
+    r.number = 0;
+    ASSERT_EQ(store::put(table, &r), 0);
+    store::close(table);
+  }
+  types("zed", "pw0");
   EXPECT_EQ(warden::login("PAYROLL"), 0);
   EXPECT_TRUE(ui.boxes().empty());
   EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
@@ -211,6 +271,58 @@ TEST_F(Login, CountingUsersCreatesTheirLevelRecordsInOneGo) {
   EXPECT_EQ(warden::login("STOCK", 1), kNoUsersYet);
   // Everyone now has a level record in STOCK (application 2), none with access.
   for (int16_t u : {ann, bob, carl}) EXPECT_EQ(test::stored_access(data, 2, u, kLevelHash), 0) << u;
+}
+
+// The start-up count answers what reading each operator's level would:
+// an existing level record, or one made now from his initial access
+// (every right for a Supervisor, none without one), operators sharing a
+// number each counted, and number 0 standing for the session's user. Also
+// when the file keeps a level record for number 0, which is then counted
+// one operator at a time.
+TEST_F(Login, TheStartUpCountAgreesWithEachOperatorsLevelAndMakesTheMissingOnes) {
+  const int16_t carl = test::add_user(data, "carl", "Carl", "Cole", "pw");
+  const int16_t dora = test::add_user(data, "dora", "Dora", "Dean", "pw");
+  const int16_t eve = test::add_user(data, "eve", "Eve", "Eden", "pw");
+  const int16_t fred = test::add_user(data, "fred", "Fred", "Ford", "pw");
+  const int16_t gus = test::add_user(data, "gus", "Gus", "Gray", "pw");
+  test::set_access(data, kPayroll, carl, kInitialAccessHash, kSupervisor);
+  test::set_access(data, kPayroll, dora, kInitialAccessHash, 0);
+  test::set_access(data, 2, eve, kInitialAccessHash, kOperator);  // another application's
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    for (const auto& [record, number] : {std::pair{fred, carl}, std::pair<int16_t, int16_t>{gus, 0}}) {
+      OperatorRecord r;
+      ASSERT_EQ(store::get_by_number(table, record, &r), 0);
+      r.number = number;
+      ASSERT_EQ(store::put(table, &r), 0);
+    }
+    store::close(table);
+  }
+  for (bool zero_has_a_record : {false, true}) {
+    SCOPED_TRACE(zero_has_a_record ? "a level record for number 0" : "none for number 0");
+    // The count must make these level records (again, in the second round).
+    test::sqlite3_exec_on(data + "/Ward.db", "DELETE FROM access WHERE hashnumber = 0 AND operator IN (" +
+                                                 std::to_string(carl) + ", " + std::to_string(dora) + ", " +
+                                                 std::to_string(eve) + ")");
+    if (zero_has_a_record) test::set_access(data, kPayroll, 0, kLevelHash, kNoAccess);
+    set_file_names();
+    ASSERT_EQ(take_use(operators_table), 0);
+    ASSERT_EQ(open_or_create(access_table), 0);
+    put_session(Session{kPayroll, 0, kSupervisor, 0, ""});
+    // Ann (Operator), Carl (made from Supervisor), Fred (Carl's number), Gus
+    // (number 0, the session's Supervisor); not Bob, Dora or Eve.
+    EXPECT_EQ(count_users_with_access(kPayroll), 4);
+    release(operators_table);
+    reset_security_tables();
+    EXPECT_EQ(test::stored_access(data, kPayroll, carl, kLevelHash), kEveryRight);
+    EXPECT_EQ(test::stored_access(data, kPayroll, dora, kLevelHash), 0);
+    EXPECT_EQ(test::stored_access(data, kPayroll, eve, kLevelHash), 0);
+    EXPECT_EQ(test::stored_access(data, kPayroll, 0, kLevelHash),
+              zero_has_a_record ? std::optional<int32_t>(kNoAccess) : std::nullopt)
+        << "number 0 gets no record of its own";
+    EXPECT_TRUE(ui.boxes().empty());
+  }
 }
 
 TEST_F(Login, WithoutUsersOrOptionsTheBootstrapDecides) {

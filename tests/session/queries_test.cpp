@@ -57,6 +57,22 @@ TEST_F(Queries, ApplicationsKeepSeparateSessions) {
   EXPECT_EQ(warden::current_name(1), "");
 }
 
+// Where operator numbers differ from record numbers (numbers given by hand
+// or wrapped), the session's user is still the one with his number.
+TEST_F(Queries, TheSessionUserIsFoundByHisNumberWhereRecordNumbersDiffer) {
+  add_operator(5, "eve", "Eve", "Eden");   // record 1
+  add_operator(1, "ann", "Ann", "Archer");  // record 2
+  const struct {
+    int16_t number;
+    const char* login;
+  } cases[] = {{1, "ann"}, {5, "eve"}, {2, ""}, {9, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    put_session({3, c.number, kOperator, 0, ""});
+    EXPECT_EQ(warden::current_login(3), *c.login ? padded(c.login, 256) : "") << "nobody has number 2 or 9";
+  }
+}
+
 TEST_F(Queries, LoginAndNameOfTheSessionUser) {
   add_operator(1, "ann", "Ann", "");
   add_operator(2, "JSMITH", "John", "Smith");

@@ -107,7 +107,8 @@ struct LayoutCase {
 
 TEST_F(StoreFiles, StoredColumnsThatDifferGive47) {
   const LayoutCase cases[] = {
-      {"column missing", "ALTER TABLE ope DROP COLUMN number", "ALTER TABLE ope DROP COLUMN number"},
+      {"column missing", "DROP INDEX ope_key_records; ALTER TABLE ope DROP COLUMN number",
+       "ALTER TABLE ope DROP COLUMN number"},
       {"column added", "ALTER TABLE ope ADD COLUMN extra INTEGER", "ALTER TABLE ope ADD COLUMN extra integer"},
       {"column renamed", "ALTER TABLE ope RENAME COLUMN firstname TO forename",
        "ALTER TABLE ope RENAME COLUMN firstname TO forename"},
@@ -184,6 +185,90 @@ TEST_F(StoreFiles, KeyIndexesThatAreMissingOrDifferGive46AndAreRebuilt) {
     EXPECT_EQ(text_of(probe.surname), text_of(bob.surname));
     close(table_);
   }
+}
+
+// The copy of the records a key keeps (the Operators' name key) is made
+// with the table; a file without it, or with another index by its name,
+// opens and answers the same scans, the store tells it is missing, and
+// rebuilding the keys makes it again; writes keep it whole.
+TEST_F(StoreFiles, AKeysCopyOfItsRecordsIsMadeByCreateAndRebuildAndNotNeededToOpen) {
+  WARDEN_SQLITE_ONLY("the server's key indexes serve each order without a copy of the records");
+  const LayoutCase cases[] = {
+      {"as created", ""},
+      {"copy dropped", "DROP INDEX ope_key_records"},
+      {"copy of other columns", "DROP INDEX ope_key_records; CREATE INDEX ope_key_records ON ope(surname, login)"},
+      {"copy made unique",
+       "DROP INDEX ope_key_records; CREATE UNIQUE INDEX ope_key_records ON ope(surname, firstname, recno, login, "
+       "password, number)"},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = std::string("R") + std::to_string(&c - cases);
+    std::string name = folder_.table_name("ope", file);
+    ASSERT_EQ(create(kOperatorsTable, name), 0);
+    ASSERT_EQ(open(table_, kOperatorsTable, name), 0);
+    for (const char* surname : {"Moss", "Abel", "Zorn", "Kent"}) {
+      OperatorRecord r = operator_record(surname, "Pat", surname);
+      ASSERT_EQ(add(table_, &r), 0);
+    }
+    close(table_);
+    const bool intact = *c.sql == 0;
+    if (!intact) {
+      ASSERT_EQ(tamper(folder_.db_path(file), c.sql), SQLITE_OK);
+    }
+
+    ASSERT_EQ(open(table_, kOperatorsTable, name), 0) << "works without the copy";
+    std::vector<int> without{-1};
+    ASSERT_EQ(keys_without_records(table_, without), 0);
+    EXPECT_EQ(without, intact ? std::vector<int>{} : std::vector<int>{kOpeKey});
+    auto surnames = [&] {
+      std::string seen;
+      OperatorRecord r;
+      EXPECT_EQ(set_start(table_, kOpeKey), 0);
+      while (next(table_, &r) == 0) {
+        std::string surname = text_of(r.surname);
+        seen += surname.erase(surname.find_last_not_of(' ') + 1) + " ";
+      }
+      return seen;
+    };
+    EXPECT_EQ(surnames(), "Abel Kent Moss Zorn ");
+    close(table_);
+
+    ASSERT_EQ(rebuild_keys(kOperatorsTable, name), 0);
+    ASSERT_EQ(open(table_, kOperatorsTable, name), 0);
+    ASSERT_EQ(keys_without_records(table_, without), 0);
+    EXPECT_TRUE(without.empty());
+    OperatorRecord r = operator_record("Bell", "Pat", "Bell");
+    ASSERT_EQ(add(table_, &r), 0);
+    OperatorRecord moss = operator_record("", "Pat", "Moss");
+    ASSERT_EQ(get(table_, kOpeKey, &moss), 0);
+    set_text(moss.surname, "Ames");
+    ASSERT_EQ(put(table_, &moss), 0);
+    EXPECT_EQ(surnames(), "Abel Ames Bell Kent Zorn ");
+    std::vector<std::string> problems{"?"};
+    ASSERT_EQ(check_file(name, problems), 0);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    close(table_);
+  }
+}
+
+// A copy dropped by hand while a station has the table open: its lookups
+// go on through the key alone.
+TEST_F(StoreFiles, ACopyDroppedWhileTheTableIsOpenLeavesLookupsWorking) {
+  WARDEN_SQLITE_ONLY("the server's key indexes serve each order without a copy of the records");
+  const std::string name = folder_.table_name("access");
+  ASSERT_EQ(create(kAccessTable, name), 0);
+  ASSERT_EQ(open(table_, kAccessTable, name), 0);
+  AccessRecord a = access_record(1, 2, 0, 7);
+  ASSERT_EQ(add(table_, &a), 0);
+  AccessRecord probe = access_record(1, 2, 0, 0);
+  ASSERT_EQ(get(table_, kAccKey, &probe), 0);
+  ASSERT_EQ(tamper(folder_.db_path(), "DROP INDEX acc_key_records"), SQLITE_OK);
+  probe = access_record(1, 2, 0, 0);
+  EXPECT_EQ(get(table_, kAccKey, &probe), 0);
+  EXPECT_EQ(probe.access, 7);
+  probe = access_record(1, 3, 0, 0);
+  EXPECT_EQ(get(table_, kAccKey, &probe), kRecordNotFound);
 }
 
 TEST_F(StoreFiles, RebuildingAUniqueKeyOverDuplicatesFailsAndChangesNothing) {

@@ -402,7 +402,18 @@ TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
           EXPECT_NE(p.find("SEARCH"), std::string::npos);
           EXPECT_NE(p.find(index), std::string::npos);
         }
+        // A key that keeps its records is scanned in its copy alone.
+        const bool scan = kind != Statement::Get && kind != Statement::Duplicate;
+        if (scan && key != kPhysicalOrder && def->keys[key].keeps_records) {
+          EXPECT_NE(p.find("COVERING INDEX " + sqlite::records_index_name(*def, key)), std::string::npos);
+        }
       }
+    }
+    // A key with its copy of the records is looked up in the copy alone.
+    for (int key = 0; key < def->key_count; ++key) {
+      if (!def->keys[key].keeps_records) continue;
+      const std::string p = plan(sqlite::statement_sql(*def, def->name, Statement::Get, key, true));
+      EXPECT_NE(p.find("COVERING INDEX " + sqlite::records_index_name(*def, key)), std::string::npos) << p;
     }
     const std::string by_number = plan(sqlite::statement_sql(*def, def->name, Statement::ByNumber, 0));
     EXPECT_NE(by_number.find("INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << by_number;

@@ -52,8 +52,16 @@ TEST_F(WdInit, CreatesTheFourEmptyTablesInAnEmptyFolder) {
   // The system's message, then the file used on a line of its own.
   EXPECT_EQ(result.out, "Security Access Files Created\n" + data_location(ward_db()) + "\n");
   EXPECT_EQ(result.err, "");
-  for (const store::TableDef* def : kAll)
+  for (const store::TableDef* def : kAll) {
     EXPECT_EQ(table_state(*def), std::make_pair(0, 0)) << def->name;
+    // Keys that keep a copy of their records have it from the start.
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, *def, data + "/Ward\\!" + def->name), 0);
+    std::vector<int> without{-1};
+    EXPECT_EQ(store::keys_without_records(table, without), 0);
+    EXPECT_TRUE(without.empty()) << def->name;
+    store::close(table);
+  }
   if (test::on_postgresql()) return;  // no file of ours
   struct stat info {};
   ASSERT_EQ(stat(ward_db().c_str(), &info), 0);
