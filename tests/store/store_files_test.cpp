@@ -194,12 +194,14 @@ TEST_F(StoreFiles, KeyIndexesThatAreMissingOrDifferGive46AndAreRebuilt) {
 TEST_F(StoreFiles, AKeysCopyOfItsRecordsIsMadeByCreateAndRebuildAndNotNeededToOpen) {
   WARDEN_SQLITE_ONLY("the server's key indexes serve each order without a copy of the records");
   const LayoutCase cases[] = {
-      {"as created", ""},
-      {"copy dropped", "DROP INDEX ope_key_records"},
-      {"copy of other columns", "DROP INDEX ope_key_records; CREATE INDEX ope_key_records ON ope(surname, login)"},
+      {"as created", "", nullptr},
+      {"copy dropped", "DROP INDEX ope_key_records", nullptr},
+      {"copy of other columns", "DROP INDEX ope_key_records; CREATE INDEX ope_key_records ON ope(surname, login)",
+       nullptr},
       {"copy made unique",
        "DROP INDEX ope_key_records; CREATE UNIQUE INDEX ope_key_records ON ope(surname, firstname, recno, login, "
-       "password, number)"},
+       "password, number)",
+       nullptr},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.what);
