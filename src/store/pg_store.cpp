@@ -915,8 +915,10 @@ class PostgresDriver final : public Driver {
 namespace warden::store {
 
 const Driver& postgresql_driver() {
-  static const pg::PostgresDriver driver;
-  return driver;
+  // Never destroyed: a host's own static objects may still close tables
+  // while the process exits.
+  static const pg::PostgresDriver* driver = new pg::PostgresDriver;
+  return *driver;
 }
 
 }  // namespace warden::store

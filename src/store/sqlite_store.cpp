@@ -1053,8 +1053,10 @@ class SqliteDriver final : public Driver {
 namespace warden::store {
 
 const Driver& sqlite_driver() {
-  static const sqlite::SqliteDriver driver;
-  return driver;
+  // Never destroyed: a host's own static objects may still close tables
+  // while the process exits.
+  static const sqlite::SqliteDriver* driver = new sqlite::SqliteDriver;
+  return *driver;
 }
 
 }  // namespace warden::store
