@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -571,6 +572,7 @@ struct CopiedTable {
   store::Table* target = nullptr;
   int32_t source_code = 0, target_code = 0;
   int32_t copied = 0;
+  bool clear_first = false;  // the target's records go before the copy
   ~CopiedTable() {
     store::close(source);
     store::close(target);
@@ -619,6 +621,17 @@ int copy(const CommandLine& line) {
     if (t.target_code != 0) fail(open_failure(t.def->name, to.text, t.target_code) + "; nothing was copied");
     const int32_t records = store::count(t.target);
     if (records < 0) fail("cannot count table " + std::string(t.def->name) + " of the " + to.text + ": " + failure_text());
+    t.clear_first = replace;
+    // WdInit run on the target made nothing but the check of the same store
+    // key: no record of the installation's is lost by replacing it.
+    if (t.def == &kKeyCheckTable && records == 1 && t.source) {
+      KeyCheckRecord mine{}, theirs{};
+      if (store::get_by_number(t.source, 1, &mine) == 0 && store::get_by_number(t.target, 1, &theirs) == 0 &&
+          std::memcmp(mine.hash, theirs.hash, sizeof mine.hash) == 0) {
+        t.clear_first = true;
+        continue;
+      }
+    }
     held += records;
   }
   if (held > 0 && !replace)
@@ -639,7 +652,7 @@ int copy(const CommandLine& line) {
     store::ReadScope reads(tables[0].source);
     for (CopiedTable& t : tables) {
       const std::string name = t.def->name;
-      if (replace) {
+      if (t.clear_first) {
         std::vector<unsigned char> record(t.def->record_size);
         int32_t code = store::set_start(t.target, store::kPhysicalOrder);
         while (code == 0 && (code = store::next(t.target, record.data())) == 0) code = store::erase(t.target);

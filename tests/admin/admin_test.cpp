@@ -1057,7 +1057,14 @@ TEST_F(AdminCopy, AFileGoesToTheServerAndBackWithEveryRecordAndNumber) {
 TEST_F(AdminCopy, ATargetWithRecordsIsRefusedAndNothingIsWritten) {
   users_in_the_file();
   const std::string in_file = table_dump(file_place(), data);
+  // A schema WdInit made holds only the check of the same store key: that
+  // is no installation's record, and the copy fills the schema.
+  server_ini();
+  ASSERT_EQ(test::run_program(WARDEN_UTILITY_PATH, work).status, 0);
+  ASSERT_NE(table_dump(server_place(), data).find("keycheck:\n  1 ["), std::string::npos);
+  file_ini(data);
   ok({"copy", "--to", server()});
+  EXPECT_EQ(without_last_entry(table_dump(server_place(), data)), in_file);
   // One more change in the file after the first copy.
   ok({"set-workgroup", "bob", "--app", "PAYROLL", "12"});
   const std::string file_now = table_dump(file_place(), data);
@@ -1067,7 +1074,7 @@ TEST_F(AdminCopy, ATargetWithRecordsIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "warden-admin: the schema ward on the server \"" + server() +
-                            "\" has records already (19); nothing was copied (--replace deletes them first)\n");
+                            "\" has records already (18); nothing was copied (--replace deletes them first)\n");
   EXPECT_EQ(table_dump(server_place(), data), server_before);
 
   const std::string file_bytes = test::read_file(ward_db());
