@@ -1,4 +1,5 @@
-// warden-admin's commands; see admin.h.
+// warden-admin's commands; see admin.h. They work on the data file or, with
+// the server driver, on the schema, and copy moves the tables between them.
 //
 // Each change runs in one store transaction together with its audit entry,
 // so a change that fails (a rule refuses it, another station holds the
@@ -591,11 +592,16 @@ std::string open_failure(const std::string& name, const std::string& where, int3
 // the values and the physical order. The keycheck table goes too, so the
 // target knows the installation's store key.
 int copy(const CommandLine& line) {
-  find_file();
   const bool to_server = option(line, "to").has_value();
+  const std::string connection = to_server ? *option(line, "to") : *option(line, "from");
+  // A command line shows in every process list, and the report repeats it.
+  if (connection.find("password") != std::string::npos)
+    throw UsageError("the connection names a password; keep it in libpq's password file (~/.pgpass or PGPASSFILE)");
+  find_file();
+  if (to_server) need_data();
   const bool replace = option(line, "replace").has_value();
   const CopyPlace here = current_place();
-  const CopyPlace server = server_place(to_server ? *option(line, "to") : *option(line, "from"));
+  const CopyPlace server = server_place(connection);
   const CopyPlace& from = to_server ? here : server;
   const CopyPlace& to = to_server ? server : here;
   if (from.place.driver == to.place.driver && from.place.connection == to.place.connection)

@@ -1135,6 +1135,7 @@ TEST_F(Admin, CopyNeedsOneDirection) {
       {{"copy", "--to", "a", "--from", "b"}, "copy needs either --to CONNECTION or --from CONNECTION"},
       {{"copy", "--to", "a", "--replace=yes"}, "option '--replace' takes no value"},
       {{"copy", "extra", "--to", "a"}, "copy takes no arguments"},
+      {{"copy", "--to", "host=db password=secret"}, "the connection names a password"},
   };
   const std::string before = stored_state();
   for (const Case& c : cases) {
@@ -1142,8 +1143,14 @@ TEST_F(Admin, CopyNeedsOneDirection) {
     const auto result = admin(c.args);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
   }
   EXPECT_EQ(stored_state(), before);
+  // Nothing to copy from: said before any server is asked.
+  remove_data();
+  const auto none = admin({"copy", "--to", "host=/nowhere"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "warden-admin: there is no " + data_text() + " (wdinit15 creates it)\n");
 }
 
 }  // namespace
