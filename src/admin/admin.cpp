@@ -1,4 +1,5 @@
-// warden-admin's commands; see admin.h.
+// warden-admin's commands; see admin.h. They work on the data file or, with
+// the server driver, on the schema, and copy moves the tables between them.
 //
 // Each change runs in one store transaction together with its audit entry,
 // so a change that fails (a rule refuses it, another station holds the
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "admin/command_line.h"
 #include "admin/password_input.h"
 #include "common/text.h"
+#include "platform/platform.h"
 #include "session/operator_lookup.h"
 #include "session/registration.h"
 #include "store/key_check.h"
@@ -61,12 +64,29 @@ std::string one_line(std::string_view text) {
   return std::string(clip(out));
 }
 
+// Where the tables are, for the messages: "data file <path>", or with the
+// server driver "schema ward on the server \"<connection>\"".
+bool on_server() { return settings().postgresql; }
+std::string data_name() { return on_server() ? data_file_path() : "data file " + data_file_path(); }
+std::string the_data() { return "the " + data_name(); }
+std::string no_data() { return "there is no " + data_name() + " (wdinit15 creates it)"; }
+
+// Whether the data file (the schema) is there: 0, 2, or 90 with the store's
+// error set (the server cannot be reached).
+int32_t data_presence() {
+  if (!on_server()) return exists(data_file_path()) ? 0 : store::kFileNotFound;
+  std::vector<std::string> ignored;
+  return store::check_file(operators_table.full_name, ignored);
+}
+
 // The store's last error; a lock says whose it is, since that is what the
 // administrator must go and end.
 std::string failure_text() {
   const std::string text = ui::store_failure_text();
-  if (store::error_code() == store::kFileSystemError && store::driver_text().find("locked") != std::string::npos)
-    return "the data file " + data_file_path() + " is locked by another station or program (" + text + ")";
+  const std::string driver = store::driver_text();
+  if (store::error_code() == store::kFileSystemError &&
+      (driver.find("locked") != std::string::npos || driver.find("lock timeout") != std::string::npos))
+    return the_data() + " is locked by another station or program (" + text + ")";
   return text;
 }
 
@@ -93,12 +113,14 @@ void open_table(SecurityTable& table) {
   const int32_t code = take_use(table);
   if (code == 0) return;
   const std::string name = table.def->name;
-  if (code == store::kFileNotFound)
-    fail(exists(data_file_path()) ? "the data file " + data_file_path() + " has no table " + name + " (wdinit15 completes it)"
-                             : "there is no data file " + data_file_path() + " (wdinit15 creates it)");
+  if (code == store::kFileNotFound) {
+    const int32_t presence = data_presence();
+    if (presence == 0) fail(the_data() + " has no table " + name + " (wdinit15 completes it)");
+    if (presence == store::kFileNotFound) fail(no_data());
+  }
   if (code == store::kKeysMustBeRebuilt)
     fail("the keys of table " + name + " must be rebuilt: warden-admin rebuild-keys");
-  fail("cannot open table " + name + " of " + data_file_path() + ": " + failure_text());
+  fail("cannot open table " + name + " of " + the_data() + ": " + failure_text());
 }
 
 void find_file() {
@@ -411,7 +433,7 @@ int audit_trail(const CommandLine& line) {
 
   if (format == "csv") std::printf("%s\n", csv_header().c_str());
   const int32_t code = take_use(log_table);
-  if (code == store::kFileNotFound && exists(data_file_path())) return kSuccess;  // nothing logged yet
+  if (code == store::kFileNotFound && data_presence() == 0) return kSuccess;  // nothing logged yet
   if (code != 0) fail("cannot open the audit trail: " + failure_text());
   LogRecord entry;
   int32_t read = store::set_start(log_table.handle, kLogKey);
@@ -427,9 +449,16 @@ int audit_trail(const CommandLine& line) {
   return kSuccess;
 }
 
+// Fails unless the data file (the schema) is there.
+void need_data() {
+  const int32_t presence = data_presence();
+  if (presence == store::kFileNotFound) fail(no_data());
+  if (presence != 0) fail("cannot reach " + the_data() + ": " + failure_text());
+}
+
 int check(const CommandLine&) {
   find_file();
-  if (!exists(data_file_path())) fail("there is no data file " + data_file_path() + " (wdinit15 creates it)");
+  need_data();
   int problems = 0;
   const auto report = [&problems](bool ok, const std::string& text) {
     if (!ok) ++problems;
@@ -437,11 +466,16 @@ int check(const CommandLine&) {
   };
   std::vector<std::string> found;
   if (store::check_file(operators_table.full_name, found) != 0) {
-    report(false, "the file cannot be checked: " + failure_text());
+    report(false, std::string(on_server() ? "the schema" : "the file") + " cannot be checked: " + failure_text());
   } else {
     for (const std::string& text : found) report(false, "integrity: " + text);
-    if (found.empty()) report(true, "integrity check of " + data_file_path());
+    if (found.empty()) report(true, (on_server() ? "every index valid in " : "integrity check of ") + data_file_path());
   }
+  // The server keeps its pages itself; what it stores is checked with its
+  // own tools, not through the store.
+  if (on_server())
+    std::printf("note: the server's own pages and files are not checked here (the server's tools, such as amcheck, "
+                "check them)\n");
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
     const std::string name = table->def->name;
     store::Table* handle = nullptr;
@@ -462,7 +496,7 @@ int check(const CommandLine&) {
                     "read slower (warden-admin rebuild-keys makes it)\n",
                     table->def->keys[key].name, name.c_str());
     } else if (code == store::kFileNotFound) {
-      report(false, "table " + name + " is missing (wdinit15 completes the file)");
+      report(false, "table " + name + " is missing (wdinit15 completes the " + (on_server() ? "schema)" : "file)"));
     } else if (code == store::kKeysMustBeRebuilt) {
       report(false, "the keys of table " + name + " must be rebuilt (warden-admin rebuild-keys)");
     } else if (code == store::kInvalidRecordDeclaration) {
@@ -472,20 +506,20 @@ int check(const CommandLine&) {
     }
     store::close(handle);
   }
+  const std::string whose = on_server() ? "the schema's" : "the file's";
   switch (check_store_key(false)) {
-    case KeyCheck::Agrees: report(true, "the store key (this station's agrees with the file's)"); break;
-    case KeyCheck::Disagrees: report(false, "the storekey of this station is not the file's"); break;
+    case KeyCheck::Agrees: report(true, "the store key (this station's agrees with " + whose + ")"); break;
+    case KeyCheck::Disagrees: report(false, "the storekey of this station is not " + whose); break;
     case KeyCheck::Failed: report(false, "the store key check cannot be read: " + failure_text()); break;
     case KeyCheck::NoFile: report(false, "the store key cannot be checked without the sna table"); break;
   }
-  if (problems) fail("the data file " + data_file_path() + " has " + std::to_string(problems) + " problem" +
-                     (problems == 1 ? "" : "s"));
+  if (problems) fail(the_data() + " has " + std::to_string(problems) + " problem" + (problems == 1 ? "" : "s"));
   return kSuccess;
 }
 
 int rebuild_keys(const CommandLine&) {
   find_file();
-  if (!exists(data_file_path())) fail("there is no data file " + data_file_path() + " (wdinit15 creates it)");
+  need_data();
   if (const std::string refusal = store_key_refusal(true); !refusal.empty()) fail(one_line(refusal));
   int failures = 0;
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
@@ -500,7 +534,8 @@ int rebuild_keys(const CommandLine&) {
       std::fprintf(stderr, "warden-admin: table %s has records with the same unique key; its keys stay as they were\n",
                    name.c_str());
     else if (code == store::kFileNotFound)
-      std::fprintf(stderr, "warden-admin: table %s is missing (wdinit15 completes the file)\n", name.c_str());
+      std::fprintf(stderr, "warden-admin: table %s is missing (wdinit15 completes the %s)\n", name.c_str(),
+                   on_server() ? "schema" : "file");
     else
       std::fprintf(stderr, "warden-admin: the keys of table %s cannot be rebuilt: %s\n", name.c_str(),
                    failure_text().c_str());
@@ -512,6 +547,179 @@ int rebuild_keys(const CommandLine&) {
   change.commit(0, failures ? "rebuild-keys (partly)" : "rebuild-keys");
   if (failures) fail("the keys of " + std::to_string(failures) + " table" + (failures == 1 ? "" : "s") +
                      " were not rebuilt");
+  return kSuccess;
+}
+
+// ---- copy: the tables of one place to another
+
+// Where a copy reads or writes: the store's place and how to name it.
+struct CopyPlace {
+  store::Place place;
+  std::string text;  // "data file <path>", "schema ward on the server \"<connection>\""
+};
+
+CopyPlace current_place() {
+  CopyPlace here;
+  if (on_server()) here.place = {store::DriverKind::PostgreSQL, settings().connection};
+  here.text = data_name();
+  return here;
+}
+
+CopyPlace server_place(const std::string& connection) {
+  std::string schema = data_folder_text.substr(0, data_folder_text.size() - 2);
+  schema = schema.substr(schema.find_last_of('/') + 1);
+  for (char& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return {{store::DriverKind::PostgreSQL, connection}, "schema " + schema + " on the server \"" + connection + "\""};
+}
+
+// One table of both sides, closed when the copy ends.
+struct CopiedTable {
+  const store::TableDef* def;
+  std::string full_name;
+  bool required;  // a source without it is no installation
+  store::Table* source = nullptr;
+  store::Table* target = nullptr;
+  int32_t source_code = 0, target_code = 0;
+  int32_t copied = 0;
+  bool clear_first = false;  // the target's records go before the copy
+  ~CopiedTable() {
+    store::close(source);
+    store::close(target);
+  }
+};
+
+std::string open_failure(const std::string& name, const std::string& where, int32_t code) {
+  if (code == store::kKeysMustBeRebuilt) return "the keys of table " + name + " of the " + where + " must be rebuilt";
+  if (code == store::kInvalidRecordDeclaration) return "the columns of table " + name + " of the " + where + " are not this system's";
+  return "cannot open table " + name + " of the " + where + ": " + failure_text();
+}
+
+// Copies record by record through the store, in one Batch on the target:
+// the record numbers stay (users' numbers are their records' numbers, and
+// a number once handed out must never come again), and so do the keys,
+// the values and the physical order. The keycheck table goes too, so the
+// target knows the installation's store key.
+int copy(const CommandLine& line) {
+  const bool to_server = option(line, "to").has_value();
+  const std::string connection = to_server ? *option(line, "to") : *option(line, "from");
+  // A command line shows in every process list, and the report repeats it.
+  if (connection.find("password") != std::string::npos)
+    throw UsageError("the connection names a password; keep it in libpq's password file (~/.pgpass or PGPASSFILE)");
+  find_file();
+  if (to_server) need_data();
+  const bool replace = option(line, "replace").has_value();
+  const CopyPlace here = current_place();
+  const CopyPlace server = server_place(connection);
+  const CopyPlace& from = to_server ? here : server;
+  const CopyPlace& to = to_server ? server : here;
+  if (from.place.driver == to.place.driver && from.place.connection == to.place.connection)
+    fail("the source and the target are the same: " + to.text);
+
+  const std::string base = data_folder_text;
+  CopiedTable tables[] = {{&kOperatorsTable, base + kOperatorsTable.name, true},
+                          {&kAccessTable, base + kAccessTable.name, true},
+                          {&kNamesTable, base + kNamesTable.name, true},
+                          {&kLogTable, base + kLogTable.name, false},
+                          {&kKeyCheckTable, base + kKeyCheckTable.name, false}};
+  for (CopiedTable& t : tables) {
+    t.source_code = store::open_at(t.source, *t.def, t.full_name, from.place);
+    if (t.source_code == store::kFileNotFound && !t.required) continue;
+    if (t.source_code == store::kFileNotFound) fail("the " + from.text + " has no table " + t.def->name + "; nothing was copied");
+    if (t.source_code != 0) fail(open_failure(t.def->name, from.text, t.source_code) + "; nothing was copied");
+  }
+  // Everything the target has is looked at before anything is written.
+  int32_t held = 0;
+  for (CopiedTable& t : tables) {
+    t.target_code = store::open_at(t.target, *t.def, t.full_name, to.place);
+    if (t.target_code == store::kFileNotFound) continue;
+    if (t.target_code != 0) fail(open_failure(t.def->name, to.text, t.target_code) + "; nothing was copied");
+    const int32_t records = store::count(t.target);
+    if (records < 0) fail("cannot count table " + std::string(t.def->name) + " of the " + to.text + ": " + failure_text());
+    t.clear_first = replace;
+    // WdInit run on the target made nothing but the check of the same store
+    // key: no record of the installation's is lost by replacing it.
+    if (t.def == &kKeyCheckTable && records == 1 && t.source) {
+      KeyCheckRecord mine{}, theirs{};
+      if (store::get_by_number(t.source, 1, &mine) == 0 && store::get_by_number(t.target, 1, &theirs) == 0 &&
+          std::memcmp(mine.hash, theirs.hash, sizeof mine.hash) == 0) {
+        t.clear_first = true;
+        continue;
+      }
+    }
+    held += records;
+  }
+  if (held > 0 && !replace)
+    fail("the " + to.text + " has records already (" + std::to_string(held) +
+         "); nothing was copied (--replace deletes them first)");
+  for (CopiedTable& t : tables) {
+    if (t.target_code != store::kFileNotFound) continue;
+    if (store::create_at(*t.def, t.full_name, to.place) != 0 ||
+        store::open_at(t.target, *t.def, t.full_name, to.place) != 0)
+      fail("cannot create table " + std::string(t.def->name) + " in the " + to.text + ": " + failure_text());
+  }
+
+  int32_t log_entries = 0;
+  {
+    store::Batch batch(tables[0].target);
+    if (!batch.active()) fail("nothing was copied: " + failure_text());
+    // One snapshot of the source for every table.
+    store::ReadScope reads(tables[0].source);
+    for (CopiedTable& t : tables) {
+      const std::string name = t.def->name;
+      if (t.clear_first) {
+        std::vector<unsigned char> record(t.def->record_size);
+        int32_t code = store::set_start(t.target, store::kPhysicalOrder);
+        while (code == 0 && (code = store::next(t.target, record.data())) == 0) code = store::erase(t.target);
+        if (code != store::kRecordNotAvailable)
+          fail("nothing was copied: the records of table " + name + " of the " + to.text +
+               " cannot be deleted: " + failure_text());
+      }
+      if (!t.source) continue;
+      std::vector<unsigned char> record(t.def->record_size);
+      store::command(t.source, "QUICKSCAN=on");
+      int32_t code = store::set_start(t.source, store::kPhysicalOrder);
+      while (code == 0 && (code = store::next(t.source, record.data())) == 0) {
+        const int64_t number = store::record_number(t.source);
+        if (store::add_numbered(t.target, number, record.data()) != 0)
+          fail("nothing was copied: record " + std::to_string(number) + " of table " + name +
+               " cannot be written to the " + to.text + ": " + failure_text());
+        ++t.copied;
+      }
+      if (code != store::kRecordNotAvailable)
+        fail("nothing was copied: table " + name + " of the " + from.text + " cannot be read: " + failure_text());
+      const int64_t last = store::last_number(t.source);
+      if (last < 0 || store::keep_numbers_through(t.target, last) != 0)
+        fail("nothing was copied: the record numbers of table " + name + " cannot be carried over: " + failure_text());
+    }
+    // The entry, as every change has one: here in the target's trail.
+    LogRecord entry;
+    store::clear(kLogTable, &entry);
+    set_text_field(entry.operatorcode, os_user());
+    entry.action = kActionRightChanged;
+    entry.date = platform::today();
+    entry.time = platform::clock();
+    set_text_field(entry.machinename, machine_name());
+    set_text_field(entry.description, std::string("warden-admin copy ") + (replace ? "over, " : "") + "from " +
+                                          (to_server && !on_server() ? "data file" : "server"));
+    if (store::add(tables[3].target, &entry) != 0)
+      fail("nothing was copied: the audit entry cannot be written: " + failure_text());
+    log_entries = 1;
+    if (batch.commit() != 0) fail("nothing was copied: " + failure_text());
+  }
+
+  // The counts afterwards, each side read anew.
+  bool agree = true;
+  for (CopiedTable& t : tables) {
+    const int32_t source = t.source ? store::count(t.source) : 0;
+    const int32_t target = store::count(t.target);
+    const int32_t expected = t.copied + (t.def == &kLogTable ? log_entries : 0);
+    const bool same = source == t.copied && target == expected;
+    agree = agree && same;
+    std::printf("%s\t%d copied\t%d in the source\t%d in the target%s\n", t.def->name, t.copied, source, target,
+                same ? "" : "\tDIFFERENT");
+  }
+  if (!agree) fail("the counts differ after the copy to the " + to.text + " (another station may have written meanwhile)");
+  std::printf("copied the %s to the %s\n", from.text.c_str(), to.text.c_str());
   return kSuccess;
 }
 
@@ -538,6 +746,7 @@ int run(const std::vector<std::string>& args) {
         {"audit", audit_trail},
         {"check", check},
         {"rebuild-keys", rebuild_keys},
+        {"copy", copy},
     };
     return commands.at(line.command)(line);
   } catch (const UsageError& error) {

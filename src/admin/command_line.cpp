@@ -13,6 +13,7 @@ struct CommandForm {
   std::vector<const char*> arguments;  // names, for the messages
   std::set<std::string> options;       // the options it takes
   std::set<std::string> required;      // those it needs
+  std::set<std::string> flags = {};    // options it takes without a value
 };
 
 const std::vector<CommandForm>& commands() {
@@ -27,6 +28,7 @@ const std::vector<CommandForm>& commands() {
       {"audit", {}, {"format", "from", "to", "app", "user"}, {}},
       {"check", {}, {}, {}},
       {"rebuild-keys", {}, {}, {}},
+      {"copy", {}, {"to", "from", "replace"}, {}, {"replace"}},
   };
   return forms;
 }
@@ -75,7 +77,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     const bool global = !form && name == "folder";
     if (!global && (!form || !form->options.count(name)))
       throw UsageError("unknown option '--" + name + "'" + (form ? " for " + line.command : std::string()));
-    if (!inline_value) {
+    const bool flag = form && form->flags.count(name);
+    if (flag && inline_value) throw UsageError("option '--" + name + "' takes no value");
+    if (!inline_value && !flag) {
       if (i + 1 >= args.size()) throw UsageError("option '--" + name + "' needs a value");
       value = args[++i];
     }
@@ -96,15 +100,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   for (const std::string& required : form->required)
     if (!line.options.count(required)) throw UsageError(line.command + " needs --" + required);
+  if (line.command == "copy" && line.options.count("to") == line.options.count("from"))
+    throw UsageError("copy needs either --to CONNECTION or --from CONNECTION");
   return line;
 }
 
 const char* usage_text() {
   return "Usage: warden-admin [--folder DIR] COMMAND [ARGUMENTS]\n"
          "\n"
-         "Administers the Warden data file of a data folder without a display. The\n"
-         "folder is found as the library finds it (Warden.Ini in the working directory,\n"
-         "then the system's), unless --folder names it.\n"
+         "Administers the Warden data file of a data folder (or its tables on a server)\n"
+         "without a display. The folder is found as the library finds it (Warden.Ini in\n"
+         "the working directory, then the system's), unless --folder names it.\n"
          "\n"
          "Commands:\n"
          "  apps                                  list the registered applications\n"
@@ -122,10 +128,17 @@ const char* usage_text() {
          "  audit [--format csv|jsonl] [--from DATE] [--to DATE] [--app NAME] [--user LOGIN]\n"
          "                                        the audit trail; DATE is yyyymmdd or\n"
          "                                        yyyy-mm-dd\n"
-         "  check                                 check the file, its tables, keys and\n"
-         "                                        store key\n"
+         "  check                                 check the file (or schema), its tables,\n"
+         "                                        keys and store key\n"
          "  rebuild-keys                          rebuild the tables' keys\n"
+         "  copy --to CONNECTION [--replace]      copy the tables to the server CONNECTION\n"
+         "                                        (a libpq connection string)\n"
+         "  copy --from CONNECTION [--replace]    copy the tables from the server\n"
+         "                                        CONNECTION into the current data\n"
          "\n"
+         "With driver=postgresql in Warden.Ini the tables are those of the server that\n"
+         "its connection= names. copy refuses a target that has records unless\n"
+         "--replace is given, which deletes them first.\n"
          "Only add-user --app and set-level --app register an application that is new.\n"
          "Every change writes an audit entry. Exit status: 0 success, 1 failure, 2 usage.\n";
 }

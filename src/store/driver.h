@@ -46,8 +46,13 @@ class Driver {
   virtual ~Driver() = default;
 
   virtual void configure(const Options& options) const = 0;
-  virtual int32_t open(Table*& table, const TableDef& def, std::string_view full_name) const = 0;
-  virtual int32_t create(const TableDef& def, std::string_view full_name) const = 0;
+  // `connection`: the server for this call instead of the configured one
+  // (open_at, create_at); null for the configured one. The SQLite driver
+  // has no use for it.
+  virtual int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
+                       const std::string* connection = nullptr) const = 0;
+  virtual int32_t create(const TableDef& def, std::string_view full_name,
+                         const std::string* connection = nullptr) const = 0;
   virtual void close(Table* table) const = 0;
   virtual int32_t rebuild_keys(const TableDef& def, std::string_view full_name) const = 0;
   virtual int32_t check_file(std::string_view full_name, std::vector<std::string>& problems) const = 0;
@@ -63,6 +68,9 @@ class Driver {
   virtual int32_t reset(Table* table, const Position& token) const = 0;
   virtual int32_t reget(Table* table, const Position& token, void* record) const = 0;
   virtual int32_t add(Table* table, const void* record) const = 0;
+  virtual int64_t last_number(Table* table) const = 0;
+  virtual int32_t add_numbered(Table* table, int64_t number, const void* record) const = 0;
+  virtual int32_t keep_numbers_through(Table* table, int64_t number) const = 0;
   virtual int32_t put(Table* table, const void* record) const = 0;
   virtual int32_t erase(Table* table) const = 0;
   virtual bool duplicate(Table* table, int key, const void* record) const = 0;

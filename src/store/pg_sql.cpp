@@ -10,6 +10,13 @@ std::string column(const TableDef& def, int field) { return quoted(def.fields[fi
 
 std::string param(int n) { return "$" + std::to_string(n); }
 
+// The identity sequence that hands out a table's record numbers.
+std::string sequence_of(const std::string& target) {
+  std::string literal;
+  for (char c : target) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  return "pg_get_serial_sequence('" + literal + "', '" + kRecno + "')::regclass";
+}
+
 std::string select_list(const TableDef& def) {
   std::string out = kRecno;
   for (int i = 0; i < def.field_count; ++i) out += ", " + column(def, i);
@@ -188,6 +195,21 @@ std::string statement_sql(const TableDef& def, std::string_view schema, std::str
       return "DELETE" + from + " WHERE " + kRecno + " = $1" + fields_equal(def, 2) + " RETURNING " + kRecno;
     case Statement::Count:
       return "SELECT count(*)" + from;
+    case Statement::InsertNumbered: {
+      std::string columns = kRecno, params = "$1";
+      for (int i = 0; i < n; ++i) {
+        columns += ", " + column(def, i);
+        params += ", " + param(i + 2);
+      }
+      return "INSERT INTO " + target + " (" + columns + ") OVERRIDING SYSTEM VALUE VALUES (" + params +
+             ") ON CONFLICT DO NOTHING RETURNING " + kRecno;
+    }
+    case Statement::LastNumber:
+      return "SELECT greatest(coalesce(pg_sequence_last_value(" + sequence_of(target) + "), 0), coalesce((SELECT max(" +
+             kRecno + ")" + from + "), 0))";
+    case Statement::KeepNumbers:
+      return "SELECT setval(" + sequence_of(target) + ", $1) WHERE $1 > coalesce(pg_sequence_last_value(" +
+             sequence_of(target) + "), 0)";
   }
   return {};
 }

@@ -54,8 +54,11 @@ enum class Statement {
   Delete,     // recno = $1
   DeleteIf,   // recno = $1 and only while the fields still equal $2..$n+1
   Count,      // SELECT count(*)
+  InsertNumbered,  // recno = $1, fields = $2..$n+1; as Insert, no row on any collision
+  LastNumber,      // the highest recno handed out: the identity's sequence, or a higher stored one
+  KeepNumbers,     // raises the identity's sequence to $1 where it is lower
 };
-inline constexpr int kStatementKinds = 13;
+inline constexpr int kStatementKinds = 16;
 
 std::string statement_sql(const TableDef& def, std::string_view schema, std::string_view table,
                           Statement kind, int key);

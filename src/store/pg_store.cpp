@@ -270,12 +270,13 @@ struct HeldConnection {
   HeldConnection& operator=(const HeldConnection&) = delete;
 };
 
-HeldConnection connect(std::string_view full_name, Name& name) {
+HeldConnection connect(std::string_view full_name, Name& name, const std::string* conninfo = nullptr) {
   if (!split_name(full_name, name)) {
     set_error(kFileNotFound);
     return {};
   }
-  const Server s = server();
+  Server s = server();
+  if (conninfo) s.conninfo = *conninfo;
   Failure failure;
   HeldConnection held{acquire(s.conninfo, name.schema, s.timeout_ms, failure)};
   if (!held.connection) fail(failure);
@@ -397,9 +398,9 @@ void configure(const Options& o) {
   options = o;
 }
 
-int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
+int32_t open(Table*& table, const TableDef& def, std::string_view full_name, const std::string* conninfo) {
   Name name;
-  HeldConnection held = connect(full_name, name);
+  HeldConnection held = connect(full_name, name, conninfo);
   if (!held.connection) return error_code();
   if (Failure f = check_layout(held.connection, def, name.table); f.code) return fail(f);
   auto* t = new Table;
@@ -415,9 +416,9 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
   return succeed();
 }
 
-int32_t create(const TableDef& def, std::string_view full_name) {
+int32_t create(const TableDef& def, std::string_view full_name, const std::string* conninfo) {
   Name name;
-  HeldConnection held = connect(full_name, name);
+  HeldConnection held = connect(full_name, name, conninfo);
   if (!held.connection) return error_code();
   Connection* c = held.connection;
   WriteScope scope(c);
@@ -590,6 +591,57 @@ int32_t add(Table* t, const void* record) {
   t->watched = 0;
   std::memcpy(t->current_image.data(), bytes, t->size());
   position_on_current(t);
+  return succeed();
+}
+
+int64_t last_number(Table* t) {
+  Params p;
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::LastNumber, kPhysicalOrder), p, r); f.code)
+    return fail(f), -1;
+  succeed();
+  return r.rows() == 1 ? r.int8(0, 0) : 0;
+}
+
+int32_t add_numbered(Table* t, int64_t number, const void* record) {
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  Params p;
+  p.int8(number);
+  bind_fields(p, *t->def, bytes);
+  Result r;
+  std::string index;
+  Failure f = run(t->connection, statement(t, Statement::InsertNumbered, kPhysicalOrder), p, r, &index);
+  t->colliding = -1;
+  if (f.code == kDuplicateKey) {
+    t->colliding = key_of_index(t, index);
+    return set_error(kDuplicateKey);
+  }
+  if (f.code) return fail(f);
+  ++t->connection->changes;
+  if (r.rows() == 0) {
+    // A unique key, or the number itself, is taken.
+    t->colliding = find_collision(t, bytes, 0);
+    return set_error(kDuplicateKey);
+  }
+  // The identity goes on above the number given, as after an add().
+  Params keep;
+  keep.int8(number);
+  if (Failure k = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), keep, r); k.code)
+    return fail(k);
+  t->current = number;
+  t->watched = 0;
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t keep_numbers_through(Table* t, int64_t number) {
+  Params p;
+  p.int8(number);
+  Result r;
+  if (Failure f = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), p, r); f.code)
+    return fail(f);
   return succeed();
 }
 
@@ -850,13 +902,16 @@ namespace {
 class PostgresDriver final : public Driver {
  public:
   void configure(const Options& o) const override { pg::configure(o); }
-  int32_t open(store::Table*& table, const TableDef& def, std::string_view name) const override {
+  int32_t open(store::Table*& table, const TableDef& def, std::string_view name,
+               const std::string* conninfo) const override {
     Table* t = nullptr;
-    const int32_t code = pg::open(t, def, name);
+    const int32_t code = pg::open(t, def, name, conninfo);
     table = t;
     return code;
   }
-  int32_t create(const TableDef& def, std::string_view name) const override { return pg::create(def, name); }
+  int32_t create(const TableDef& def, std::string_view name, const std::string* conninfo) const override {
+    return pg::create(def, name, conninfo);
+  }
   void close(store::Table* t) const override { pg::close(as(t)); }
   int32_t rebuild_keys(const TableDef& def, std::string_view name) const override {
     return pg::rebuild_keys(def, name);
@@ -878,6 +933,13 @@ class PostgresDriver final : public Driver {
   int32_t reset(store::Table* t, const Position& p) const override { return pg::reset(as(t), p); }
   int32_t reget(store::Table* t, const Position& p, void* r) const override { return pg::reget(as(t), p, r); }
   int32_t add(store::Table* t, const void* r) const override { return pg::add(as(t), r); }
+  int64_t last_number(store::Table* t) const override { return pg::last_number(as(t)); }
+  int32_t add_numbered(store::Table* t, int64_t n, const void* r) const override {
+    return pg::add_numbered(as(t), n, r);
+  }
+  int32_t keep_numbers_through(store::Table* t, int64_t n) const override {
+    return pg::keep_numbers_through(as(t), n);
+  }
   int32_t put(store::Table* t, const void* r) const override { return pg::put(as(t), r); }
   int32_t erase(store::Table* t) const override { return pg::erase(as(t)); }
   bool duplicate(store::Table* t, int key, const void* r) const override { return pg::duplicate(as(t), key, r); }

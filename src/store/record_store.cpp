@@ -61,6 +61,21 @@ int32_t create(const TableDef& def, std::string_view full_name) {
   return configured_driver().create(def, full_name);
 }
 
+namespace {
+const Driver& driver_of(const Place& place) {
+  return place.driver == DriverKind::PostgreSQL ? postgresql_driver() : sqlite_driver();
+}
+}  // namespace
+
+int32_t open_at(Table*& table, const TableDef& def, std::string_view full_name, const Place& place) {
+  if (table) return set_error(kFileAlreadyOpen);
+  return driver_of(place).open(table, def, full_name, &place.connection);
+}
+
+int32_t create_at(const TableDef& def, std::string_view full_name, const Place& place) {
+  return driver_of(place).create(def, full_name, &place.connection);
+}
+
 void close(Table*& table) {
   if (!table) return;
   table->driver->close(table);
@@ -126,6 +141,21 @@ int32_t reget(Table* t, const Position& token, void* record) {
 }
 
 int32_t add(Table* t, const void* record) { return t ? t->driver->add(t, record) : set_error(kFileNotOpen); }
+
+int64_t last_number(Table* t) {
+  if (!t) return set_error(kFileNotOpen), -1;
+  return t->driver->last_number(t);
+}
+
+int32_t add_numbered(Table* t, int64_t number, const void* record) {
+  if (!t) return set_error(kFileNotOpen);
+  if (number <= 0) return set_error(kFileSystemError, 0, "invalid record number");
+  return t->driver->add_numbered(t, number, record);
+}
+
+int32_t keep_numbers_through(Table* t, int64_t number) {
+  return t ? t->driver->keep_numbers_through(t, number) : set_error(kFileNotOpen);
+}
 
 int32_t put(Table* t, const void* record) { return t ? t->driver->put(t, record) : set_error(kFileNotOpen); }
 

@@ -122,6 +122,23 @@ void configure(const Options& options);
 int32_t open(Table*& table, const TableDef& def, std::string_view full_name,
              uint8_t access_mode = kReadWriteDenyNone);
 
+// Where a table is kept when it is not where configure() said: a driver
+// and, for PostgreSQL, its libpq connection string. For moving the tables
+// of one installation to another in one process (warden-admin copy); the
+// rest of the system only ever uses the configured place.
+struct Place {
+  DriverKind driver = DriverKind::SQLite;
+  std::string connection = {};  // PostgreSQL only
+};
+
+// open() and create() on `place` instead of the configured driver and
+// connection, with the same contracts; the other settings (journal, busy
+// timeout) are the configured ones. The handle answers every other call on
+// its own driver. Tables of one file on one place share a connection, as
+// with open(); the same name on two places names two tables.
+int32_t open_at(Table*& table, const TableDef& def, std::string_view full_name, const Place& place);
+int32_t create_at(const TableDef& def, std::string_view full_name, const Place& place);
+
 // Creates the table empty with its columns and key indexes (with the record
 // copies of keys that keep them), in a new file
 // (mode 0660) or inside an existing one. Returns 0 or an error code; never
@@ -233,6 +250,24 @@ int32_t reget(Table* table, const Position& token, void* record);
 // Adds `record`; afterwards it is the current record and record_number()
 // gives its new number, which is never handed out again. 40 on a duplicate.
 int32_t add(Table* table, const void* record);
+
+// Record numbers carried from one table to another (a copy keeps them, so
+// numbers the system stores in records, such as a user's, still name
+// their record, and a number handed out once is never handed out again).
+//
+// last_number: the highest record number the table has handed out,
+// deleted records included; 0 when none; -1 with the error set on failure.
+int64_t last_number(Table* table);
+// add_numbered: as add(), but the record takes the record number `number`
+// (> 0) instead of a new one; 40 when a record has that number already or
+// on a duplicate key, 90 for a number of 0 or below. Later add()s hand out
+// numbers above it.
+int32_t add_numbered(Table* table, int64_t number, const void* record);
+// keep_numbers_through: no later add() hands out `number` or a lower one;
+// never lowers what last_number() gives. Returns 0 or the error. On the
+// server a number so kept stays kept even when the Batch around it rolls
+// back (as every number the server hands out does).
+int32_t keep_numbers_through(Table* table, int64_t number);
 
 // Rewrites the current record with `record`; 40 on a duplicate, 89 when it
 // was watched and has changed, or was deleted by another station, 33 when

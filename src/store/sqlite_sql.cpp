@@ -6,6 +6,13 @@ namespace {
 
 const char* const kRecno = kRecordNumberColumn;
 
+// `text` as an SQL string literal.
+std::string text_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+  return out + "'";
+}
+
 std::string field_column(const TableDef& def, int field) {
   return quoted(def.fields[field].name);
 }
@@ -177,6 +184,18 @@ std::string statement_sql(const TableDef& def, std::string_view table, Statement
       return "DELETE" + from + " WHERE " + kRecno + " = ?1" + fields_equal(def, 2);
     case Statement::Count:
       return "SELECT count(*)" + from;
+    case Statement::InsertNumbered: {
+      std::string columns = kRecno, params = "?1";
+      for (int i = 0; i < n; ++i) {
+        columns += ", " + field_column(def, i);
+        params += ", ?" + std::to_string(i + 2);
+      }
+      return "INSERT INTO " + quoted(table) + " (" + columns + ") VALUES (" + params + ")";
+    }
+    case Statement::LastNumber:
+      // AUTOINCREMENT keeps the highest number handed out in sqlite_sequence.
+      return "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = " + text_literal(table) +
+             "), 0), coalesce((SELECT max(" + kRecno + ")" + from + "), 0))";
   }
   return {};
 }

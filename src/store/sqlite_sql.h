@@ -53,8 +53,10 @@ enum class Statement {
   Delete,     // recno = ?1
   DeleteIf,   // recno = ?1 and only while the fields still equal ?2..?n+1
   Count,      // SELECT count(*)
+  InsertNumbered,  // recno = ?1, fields = ?2..?n+1
+  LastNumber,      // SELECT the highest recno handed out (sqlite_sequence)
 };
-inline constexpr int kStatementKinds = 13;
+inline constexpr int kStatementKinds = 15;
 
 // `key` is a key number, or kPhysicalOrder for the scans in record-number
 // order; statements that do not depend on a key ignore it. With `copy` (the

@@ -783,6 +783,64 @@ int32_t add(Table* t, const void* record) {
   return succeed();
 }
 
+int64_t last_number(Table* t) {
+  sqlite3_stmt* stmt = statement(t, Statement::LastNumber, kPhysicalOrder);
+  if (!stmt) return -1;
+  const int rc = sqlite3_step(stmt);
+  const int64_t number = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : -1;
+  Failure failure;
+  if (rc != SQLITE_ROW) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  if (rc != SQLITE_ROW) return fail(failure), -1;
+  succeed();
+  return number;
+}
+
+int32_t add_numbered(Table* t, int64_t number, const void* record) {
+  t->ahead.drop();
+  auto* bytes = static_cast<const unsigned char*>(record);
+  sqlite3_stmt* stmt = statement(t, Statement::InsertNumbered, kPhysicalOrder);
+  if (!stmt) return error_code();
+  sqlite3_bind_int64(stmt, 1, number);
+  bind_fields(stmt, *t->def, bytes, 2);
+  const int rc = sqlite3_step(stmt);
+  Failure failure;
+  if (rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
+  sqlite3_reset(stmt);
+  t->colliding = -1;
+  if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return set_error(kDuplicateKey);
+  if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+    t->colliding = find_collision(t, bytes, 0);
+    return set_error(kDuplicateKey);
+  }
+  if (rc != SQLITE_DONE) return fail(failure);
+  t->current = number;
+  t->watched = 0;
+  std::memcpy(t->current_image.data(), bytes, t->size());
+  position_on_current(t);
+  return succeed();
+}
+
+int32_t keep_numbers_through(Table* t, int64_t number) {
+  // sqlite_sequence has no unique name, so no upsert: raise the row, or
+  // make it when the table never had one.
+  std::string name = "'";
+  for (char c : t->name) name += c == '\'' ? std::string("''") : std::string(1, c);
+  name += "'";
+  const std::string n = std::to_string(number);
+  Failure failure;
+  sqlite::WriteScope scope(t->connection);
+  if (Failure f = scope.begin(); f.code) return fail(f);
+  if (exec(t->db(), "UPDATE sqlite_sequence SET seq = " + n + " WHERE name = " + name + " AND seq < " + n, failure) !=
+          SQLITE_OK ||
+      exec(t->db(), "INSERT INTO sqlite_sequence (name, seq) SELECT " + name + ", " + n +
+                        " WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = " + name + ")",
+           failure) != SQLITE_OK)
+    return fail(failure);
+  if (Failure f = scope.commit(); f.code) return fail(f);
+  return succeed();
+}
+
 int32_t put(Table* t, const void* record) {
   if (!t) return set_error(kFileNotOpen);
   if (!t->current) return set_error(kRecordNotAvailable);
@@ -979,13 +1037,15 @@ Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
 class SqliteDriver final : public Driver {
  public:
   void configure(const Options& o) const override { sqlite::configure(o); }
-  int32_t open(store::Table*& table, const TableDef& def, std::string_view name) const override {
+  // A data file's place is its name: there is no connection to choose.
+  int32_t open(store::Table*& table, const TableDef& def, std::string_view name,
+               const std::string*) const override {
     Table* t = nullptr;
     const int32_t code = sqlite::open(t, def, name);
     table = t;
     return code;
   }
-  int32_t create(const TableDef& def, std::string_view name) const override {
+  int32_t create(const TableDef& def, std::string_view name, const std::string*) const override {
     return sqlite::create(def, name);
   }
   void close(store::Table* table) const override {
@@ -1014,6 +1074,13 @@ class SqliteDriver final : public Driver {
     return sqlite::reget(as(t), p, r);
   }
   int32_t add(store::Table* t, const void* r) const override { return sqlite::add(as(t), r); }
+  int64_t last_number(store::Table* t) const override { return sqlite::last_number(as(t)); }
+  int32_t add_numbered(store::Table* t, int64_t n, const void* r) const override {
+    return sqlite::add_numbered(as(t), n, r);
+  }
+  int32_t keep_numbers_through(store::Table* t, int64_t n) const override {
+    return sqlite::keep_numbers_through(as(t), n);
+  }
   int32_t put(store::Table* t, const void* r) const override { return sqlite::put(as(t), r); }
   int32_t erase(store::Table* t) const override { return sqlite::erase(as(t)); }
   bool duplicate(store::Table* t, int key, const void* r) const override {

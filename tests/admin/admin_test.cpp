@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -25,6 +26,8 @@
 #include "session/sessions.h"
 #include "store/passwords.h"
 #include "store/record_store.h"
+#include "store/key_check.h"
+#include "store/settings.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
 #include "support/lock_holder.h"
@@ -166,6 +169,43 @@ TerminalRun run_at_terminal(const std::vector<std::string>& args, const std::str
   return run;
 }
 
+// Every record of the five tables of `folder`'s data on `place`, with its
+// record number, field by field; a missing table shows as such.
+std::string table_dump(const store::Place& place, const std::string& folder) {
+  std::ostringstream out;
+  for (const store::TableDef* def : {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable, &kKeyCheckTable}) {
+    out << def->name << ":";
+    store::Table* table = nullptr;
+    if (const int32_t code = store::open_at(table, *def, folder + "/Ward\\!" + def->name, place); code != 0) {
+      out << " not there (" << code << ")\n";
+      continue;
+    }
+    std::vector<unsigned char> record(def->record_size);
+    int32_t code = store::set_start(table, store::kPhysicalOrder);
+    while (code == 0 && (code = store::next(table, record.data())) == 0) {
+      out << "\n  " << store::record_number(table);
+      for (int i = 0; i < def->field_count; ++i) {
+        const store::FieldDef& f = def->fields[i];
+        const unsigned char* at = record.data() + f.offset;
+        if (f.type == store::FieldType::Text) {
+          out << " [" << std::string(reinterpret_cast<const char*>(at), f.width) << "]";
+        } else if (f.type == store::FieldType::Short) {
+          int16_t v;
+          std::memcpy(&v, at, sizeof v);
+          out << " " << v;
+        } else {
+          int32_t v;
+          std::memcpy(&v, at, sizeof v);
+          out << " " << v;
+        }
+      }
+    }
+    out << (code == store::kRecordNotAvailable ? "\n" : "\n  read failed " + std::to_string(code) + "\n");
+    store::close(table);
+  }
+  return out.str();
+}
+
 class Admin : public test::WardenTest {
  protected:
   void SetUp() override {
@@ -205,11 +245,32 @@ class Admin : public test::WardenTest {
     test::set_access(data, kPayroll, bob, kLevelHash, kOperator);
   }
 
+  // The data gone: the file, or the schema on the server.
+  void remove_data() {
+    test::reset_library_state();
+    if (test::on_postgresql())
+      EXPECT_EQ(test::server_sql("DROP SCHEMA IF EXISTS ward CASCADE"), "");
+    else
+      std::filesystem::remove(ward_db());
+  }
+
   // A file as new again, for a table of cases.
   void fresh_file() {
-    test::reset_library_state();
-    std::filesystem::remove(ward_db());
+    remove_data();
     create_security_file();
+  }
+
+  // Everything stored, to compare before and after: the file's bytes, or on
+  // the server every record of every table with its number.
+  std::string stored_state() {
+    if (!test::on_postgresql()) return test::read_file(ward_db());
+    return table_dump(store::Place{store::DriverKind::PostgreSQL, test::test_connection()}, data);
+  }
+
+  // Where the messages say the data is.
+  std::string data_text() const {
+    return test::on_postgresql() ? "schema ward on the server \"" + test::test_connection() + "\""
+                                 : "data file " + ward_db();
   }
 
   std::optional<OperatorRecord> user_named(const std::string& login) {
@@ -226,7 +287,7 @@ TEST_F(Admin, HelpAndExitStatuses) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: warden-admin [--folder DIR] COMMAND", 0), 0u) << help.out;
   for (const char* command : {"apps", "users", "add-user", "set-level", "set-workgroup", "reset-password",
-                              "delete-user", "audit", "check", "rebuild-keys"})
+                              "delete-user", "audit", "check", "rebuild-keys", "copy"})
     EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
 }
 
@@ -235,7 +296,7 @@ TEST_F(Admin, HelpAndExitStatuses) {
 TEST_F(Admin, UsageErrorsGiveStatusTwoAndChangeNothing) {
   ann_and_bob();
   ok({"set-workgroup", "ann", "--app", "PAYROLL", "1"});  // the store key check is made
-  const std::string before = test::read_file(ward_db());
+  const std::string before = stored_state();
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -278,7 +339,7 @@ TEST_F(Admin, UsageErrorsGiveStatusTwoAndChangeNothing) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Try 'warden-admin --help'."), std::string::npos);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(test::read_file(ward_db()), before);
+    EXPECT_EQ(stored_state(), before);
   }
 }
 
@@ -299,6 +360,8 @@ TEST_F(Admin, FindsTheFileThroughFolderOrTheSystemsIni) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("there is no data file " + temp.path() + "/sysdata/Ward.db"), std::string::npos)
       << result.err;
+  // The driver still comes from a Warden.Ini; only the folder is given.
+  test::write_file(elsewhere + "/Warden.Ini", "[Warden]\n" + test::driver_ini_lines());
   result = admin({"--folder", data, "apps"}, std::nullopt, elsewhere);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "number\tname\n1\tPAYROLL\n");
@@ -330,11 +393,11 @@ TEST_F(Admin, UsersListsEveryUserAndWithAnApplicationTheirLevelAndWorkgroup) {
   EXPECT_EQ(result.out, "number\tlogin\tfirst\tsurname\tlevel\tworkgroup\n1\tANN\tAnn\tArcher\t-\t-\n2\tbob\tBob\tBaker\t-\t-\n");
   EXPECT_EQ(test::all_access(data).size(), access_before);
 
-  const std::string before = test::read_file(ward_db());
+  const std::string before = stored_state();
   result = admin({"users", "--app", "NOSUCH"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "warden-admin: no application named NOSUCH is registered\n");
-  EXPECT_EQ(test::read_file(ward_db()), before) << "listing registers nothing";
+  EXPECT_EQ(stored_state(), before) << "listing registers nothing";
 }
 
 // The form's records: the user with his number and his login as first
@@ -381,7 +444,7 @@ TEST_F(Admin, AddUserWritesWhatTheUserFormWrites) {
 TEST_F(Admin, AddUserRefusalsWriteNothing) {
   ok({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "PAYROLL"});
   register_applications({"PAYROLL", "STOCK"});
-  const std::string before = test::read_file(ward_db());
+  const std::string before = stored_state();
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -399,7 +462,7 @@ TEST_F(Admin, AddUserRefusalsWriteNothing) {
     const auto result = admin(c.args);
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-    EXPECT_EQ(test::read_file(ward_db()), before) << "not even the new application's name";
+    EXPECT_EQ(stored_state(), before) << "not even the new application's name";
   }
 }
 
@@ -539,7 +602,7 @@ TEST_F(Admin, DeleteUserKeepsTheLastSupervisorRule) {
   const int16_t carl = test::add_user(data, "carl", "Carl", "Cole", "pw");
   test::set_access(data, 2, carl, kLevelHash, kInquirer);
   ok({"set-workgroup", "ann", "--app", "PAYROLL", "1"});  // the store key check is made
-  const std::string before = test::read_file(ward_db());
+  const std::string before = stored_state();
 
   for (const char* login : {"ann", "bob"}) {
     SCOPED_TRACE(login);
@@ -548,7 +611,7 @@ TEST_F(Admin, DeleteUserKeepsTheLastSupervisorRule) {
     EXPECT_NE(refused.err.find("You cannot delete the last supervisor before deleting all the other users"),
               std::string::npos)
         << refused.err;
-    EXPECT_EQ(test::read_file(ward_db()), before);
+    EXPECT_EQ(stored_state(), before);
   }
   ok({"delete-user", "carl"});  // STOCK's others gone, bob may go
   ok({"delete-user", "bob"});   // PAYROLL's others gone, ann may go
@@ -699,39 +762,62 @@ TEST_F(Admin, AuditWritesTheTrailAsCsvOrJsonLines) {
 
 // Another station holds the file's write lock: a change waits its busy
 // timeout, then fails saying so and leaves the file as it was.
+// On the server the other station is this test's own batch, which holds
+// the schema's write lock on its own connection.
 TEST_F(Admin, ALockHeldElsewhereFailsAChangeAndWritesNothing) {
   test::reset_library_state();
   test::LockHolder station(ward_db());
   ann_and_bob();
   ok({"set-workgroup", "bob", "--app", "PAYROLL", "1"});  // the store key check is made
   test::reset_library_state();
-  const std::string before = test::read_file(ward_db());
-  ASSERT_TRUE(station.hold());
-  const auto result = admin({"set-level", "bob", "--app", "PAYROLL", "supervisor"});
-  station.release();
+  const std::string before = stored_state();
+  test::ProcessResult result;
+  if (test::on_postgresql()) {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
+    {
+      store::Batch held(table);
+      ASSERT_TRUE(held.active());
+      result = admin({"set-level", "bob", "--app", "PAYROLL", "supervisor"});
+    }
+    store::close(table);
+  } else {
+    ASSERT_TRUE(station.hold());
+    result = admin({"set-level", "bob", "--app", "PAYROLL", "supervisor"});
+    station.release();
+  }
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("nothing was changed: the data file " + ward_db() + " is locked by another station"),
+  EXPECT_NE(result.err.find("nothing was changed: the " + data_text() + " is locked by another station"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("database is locked"), std::string::npos) << result.err;
-  EXPECT_EQ(test::read_file(ward_db()), before);
+  EXPECT_NE(result.err.find(test::on_postgresql() ? "lock timeout" : "database is locked"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(stored_state(), before);
   EXPECT_EQ(test::stored_access(data, kPayroll, bob, kLevelHash), kOperator);
 }
 
 TEST_F(Admin, CheckReportsASoundFile) {
   ann_and_bob();
   const auto result = ok({"check"});
+  const std::string whole =
+      test::on_postgresql()
+          ? "ok: every index valid in " + data_text() +
+                "\nnote: the server's own pages and files are not checked here (the server's tools, such as "
+                "amcheck, check them)\n"
+          : "ok: integrity check of " + ward_db() + "\n";
   EXPECT_EQ(result.out,
-            "ok: integrity check of " + ward_db() + "\n"
+            whole +
             "ok: table ope, its layout and keys (2 records)\n"
             "ok: table access, its layout and keys (2 records)\n"
             "ok: table sna, its layout and keys (1 record)\n"
             "ok: table log, its layout and keys (0 records)\n"
-            "ok: the store key (this station's agrees with the file's)\n");
+            "ok: the store key (this station's agrees with the " +
+                (test::on_postgresql() ? "schema's" : "file's") + ")\n");
 }
 
 // Overwritten bytes in the middle of the users' pages: the file is damaged.
 TEST_F(Admin, CheckReportsADamagedFile) {
+  WARDEN_SQLITE_ONLY("damaged pages are the file's; the server keeps and checks its own");
   ann_and_bob();
   {
     // Many users, so the Operators table takes many pages.
@@ -777,7 +863,7 @@ TEST_F(Admin, CheckReportsADamagedFile) {
   EXPECT_TRUE(reported[0].starts_with("problem: integrity: ") ||
               reported[0] == "problem: the file cannot be checked: database disk image is malformed (11)")
       << result.out;
-  EXPECT_NE(result.err.find("warden-admin: the data file " + ward_db() + " has "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("warden-admin: the " + data_text() + " has "), std::string::npos) << result.err;
   EXPECT_EQ(test::read_file(ward_db()), damaged) << "check only reads";
 }
 
@@ -785,11 +871,15 @@ TEST_F(Admin, CheckReportsADamagedFile) {
 // rebuild-keys does it.
 TEST_F(Admin, CheckFindsKeysToRebuildAndRebuildKeysRebuildsThem) {
   ann_and_bob();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "DROP INDEX ope_loginkey", nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
+  if (test::on_postgresql()) {
+    ASSERT_EQ(test::server_sql("DROP INDEX ward.ope_loginkey"), "");
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX ope_loginkey", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
   auto result = admin({"check"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("problem: the keys of table ope must be rebuilt (warden-admin rebuild-keys)\n"),
@@ -835,14 +925,258 @@ TEST_F(Admin, CheckFindsAKeyWithoutItsCopyOfTheRecordsAndRebuildKeysMakesIt) {
 }
 
 TEST_F(Admin, CheckReportsAMissingTable) {
-  fresh_file();
-  test::reset_library_state();
-  std::filesystem::remove(ward_db());
+  remove_data();
   create_security_file(/*operators=*/true, /*access=*/true, /*names=*/true, /*log=*/false);
   const auto result = admin({"check"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.out.find("problem: table log is missing (wdinit15 completes the file)\n"), std::string::npos)
+  EXPECT_NE(result.out.find(std::string("problem: table log is missing (wdinit15 completes the ") +
+                            (test::on_postgresql() ? "schema" : "file") + ")\n"),
+            std::string::npos)
       << result.out;
+  // With no data at all, every command says there is none.
+  remove_data();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"check"}, {"apps"}, {"rebuild-keys"}}) {
+    const auto none = admin(args);
+    EXPECT_EQ(none.status, 1) << args[0];
+    EXPECT_EQ(none.err, "warden-admin: there is no " + data_text() + " (wdinit15 creates it)\n") << args[0];
+  }
+}
+
+// ---- copy between a data file and a server
+
+// The copy tests need the test's own database on the server, which only
+// the runs on the PostgreSQL driver have; each starts from a data file.
+class AdminCopy : public Admin {
+ protected:
+  void SetUp() override {
+    if (!test::on_postgresql()) GTEST_SKIP() << "needs the test's database on the server (the v*.pg.* runs)";
+    Admin::SetUp();
+    // The fixture made the tables on the server; a copy starts without them.
+    remove_data();
+    file_ini(data);
+    ASSERT_EQ(test::run_program(WARDEN_UTILITY_PATH, work).status, 0) << "wdinit15 makes the data file";
+  }
+
+  // Warden.Ini choosing the data file in `folder`, or the server; the same
+  // installation's store key either way unless another is given.
+  void file_ini(const std::string& folder, const char* storekey = "4711") {
+    test::write_file(work + "/Warden.Ini",
+                     "[Warden]\npath=" + folder + "\nstorekey=" + storekey + "\n");
+  }
+  void server_ini(const char* storekey = "4711") {
+    test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\nstorekey=" + storekey + "\n" +
+                                               test::driver_ini_lines());
+  }
+
+  std::string server() const { return test::test_connection(); }
+  store::Place server_place() const { return {store::DriverKind::PostgreSQL, server()}; }
+  static store::Place file_place() { return {}; }
+
+  // A dump without its last log entry, the one the copy writes.
+  static std::string without_last_entry(const std::string& dump) {
+    const size_t log = dump.find("log:"), keycheck = dump.find("keycheck:");
+    const size_t last = dump.rfind("\n  ", keycheck - 1);
+    if (log == std::string::npos || last == std::string::npos || last < log) return dump;
+    return dump.substr(0, last) + dump.substr(keycheck - 1);
+  }
+
+  // The users of a data file, made as an administrator makes them: two
+  // with passwords, one deleted again so the highest number is nobody's.
+  void users_in_the_file() {
+    ok({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "PAYROLL"});
+    ok({"add-user", "bob", "--first", "Bob", "--surname", "Baker", "--app", "PAYROLL"});
+    ok({"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "PAYROLL"});
+    ok({"delete-user", "carl"});
+    ok({"reset-password", "ann"}, "S3cret\n");
+  }
+
+  // The copy's report: one line per table, then where from and to.
+  static void expect_counts(const std::string& out, const std::map<std::string, int>& copied) {
+    for (const auto& [table, n] : copied) {
+      const int in_target = n + (table == "log" ? 1 : 0);
+      EXPECT_NE(out.find(table + "\t" + std::to_string(n) + " copied\t" + std::to_string(n) + " in the source\t" +
+                         std::to_string(in_target) + " in the target\n"),
+                std::string::npos)
+          << table << " in\n" << out;
+    }
+    EXPECT_EQ(out.find("DIFFERENT"), std::string::npos) << out;
+  }
+};
+
+// A data file to the server and back to a new data file: every record with
+// its number, the store key check, passwords that still log in, and new
+// users numbered above every number handed out before.
+TEST_F(AdminCopy, AFileGoesToTheServerAndBackWithEveryRecordAndNumber) {
+  users_in_the_file();
+  const std::string in_file = table_dump(file_place(), data);
+
+  auto result = ok({"copy", "--to", server()});
+  expect_counts(result.out, {{"ope", 2}, {"access", 9}, {"sna", 1}, {"log", 5}, {"keycheck", 1}});
+  EXPECT_NE(result.out.find("copied the data file " + ward_db() + " to the schema ward on the server \"" + server() +
+                            "\"\n"),
+            std::string::npos)
+      << result.out;
+  const std::string on_server = table_dump(server_place(), data);
+  EXPECT_EQ(without_last_entry(on_server), in_file);
+  EXPECT_NE(on_server.find("[warden-admin copy from data file"), std::string::npos) << on_server;
+  EXPECT_EQ(test::read_file(ward_db()).empty(), false);
+  EXPECT_EQ(table_dump(file_place(), data), in_file) << "the source is only read";
+
+  server_ini();
+  result = ok({"check"});
+  EXPECT_NE(result.out.find("ok: the store key (this station's agrees with the schema's)"), std::string::npos)
+      << result.out;
+  // The check came along: with another key the server refuses the station.
+  server_ini("4712");
+  result = admin({"check"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("problem: the storekey of this station is not the schema's"), std::string::npos)
+      << result.out;
+  server_ini();
+
+  // Logins on the server: ann's password made in the file, bob's reset here.
+  ok({"reset-password", "bob"}, "hunter2\n");
+  test::reset_library_state();
+  reload_settings();
+  set_file_names();
+  ASSERT_EQ(register_application("PAYROLL"), kPayroll);
+  user.in("User Login").type("Login", "ann").type("Password", "S3cret").press("OK");
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  EXPECT_EQ(clip(warden::current_login(kPayroll)), "ann");
+  EXPECT_EQ(warden::current_level(kPayroll), kSupervisor);
+  EXPECT_TRUE(user.done());
+  test::reset_library_state();
+  OperatorRecord bob;
+  {
+    set_file_names();
+    ASSERT_EQ(take_use(operators_table), 0);
+    ASSERT_TRUE(find_login("bob", bob));
+    test::reset_library_state();
+  }
+  EXPECT_TRUE(verify_password("hunter2", bob.password, false));
+  // carl's number 3 is never handed out again.
+  result = ok({"add-user", "dora", "--first", "Dora", "--surname", "Dunn"});
+  EXPECT_EQ(result.out, "added dora as user 4; his first password is his login\n");
+
+  // Back into a data file of its own.
+  const std::string back = temp.path() + "/back";
+  std::filesystem::create_directories(back);
+  file_ini(back);
+  const std::string server_now = table_dump(server_place(), data);
+  result = ok({"copy", "--from", server()});
+  expect_counts(result.out, {{"ope", 3}, {"access", 9}, {"sna", 1}, {"log", 8}, {"keycheck", 1}});
+  const std::string in_back = table_dump(file_place(), back);
+  EXPECT_EQ(without_last_entry(in_back), server_now);
+  EXPECT_NE(in_back.find("[warden-admin copy from server"), std::string::npos) << in_back;
+  result = ok({"check"});
+  EXPECT_NE(result.out.find("ok: integrity check of " + back + "/Ward.db\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("ok: the store key (this station's agrees with the file's)"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(ok({"add-user", "eve", "--first", "Eve", "--surname", "Evans"}).out,
+            "added eve as user 5; his first password is his login\n");
+  file_ini(back, "4712");
+  EXPECT_EQ(admin({"check"}).status, 1) << "the key check came back too";
+}
+
+// A target with records is left alone unless --replace says otherwise;
+// the source must not be the target.
+TEST_F(AdminCopy, ATargetWithRecordsIsRefusedAndNothingIsWritten) {
+  users_in_the_file();
+  const std::string in_file = table_dump(file_place(), data);
+  // A schema WdInit made holds only the check of the same store key: that
+  // is no installation's record, and the copy fills the schema.
+  server_ini();
+  ASSERT_EQ(test::run_program(WARDEN_UTILITY_PATH, work).status, 0);
+  ASSERT_NE(table_dump(server_place(), data).find("keycheck:\n  1 ["), std::string::npos);
+  file_ini(data);
+  ok({"copy", "--to", server()});
+  EXPECT_EQ(without_last_entry(table_dump(server_place(), data)), in_file);
+  // One more change in the file after the first copy.
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "12"});
+  const std::string file_now = table_dump(file_place(), data);
+  const std::string server_before = table_dump(server_place(), data);
+
+  auto result = admin({"copy", "--to", server()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "warden-admin: the schema ward on the server \"" + server() +
+                            "\" has records already (18); nothing was copied (--replace deletes them first)\n");
+  EXPECT_EQ(table_dump(server_place(), data), server_before);
+
+  const std::string file_bytes = test::read_file(ward_db());
+  result = admin({"copy", "--from", server()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the data file " + ward_db() + " has records already"), std::string::npos) << result.err;
+  EXPECT_EQ(test::read_file(ward_db()), file_bytes);
+
+  // --replace: the target becomes the source, plus the entry.
+  result = ok({"copy", "--to", server(), "--replace"});
+  expect_counts(result.out, {{"ope", 2}, {"access", 9}, {"sna", 1}, {"log", 6}, {"keycheck", 1}});
+  const std::string replaced = table_dump(server_place(), data);
+  EXPECT_EQ(without_last_entry(replaced), file_now);
+  EXPECT_NE(replaced.find("[warden-admin copy over, from data file"), std::string::npos) << replaced;
+  EXPECT_NE(in_file, file_now);
+
+  server_ini();
+  result = admin({"copy", "--to", server()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the source and the target are the same"), std::string::npos) << result.err;
+  EXPECT_EQ(table_dump(server_place(), data), replaced);
+}
+
+// A server that cannot be reached: status 1 with the server's own words,
+// and the data file as it was.
+TEST_F(AdminCopy, AnUnreachableServerFailsWithItsOwnText) {
+  users_in_the_file();
+  const std::string nowhere = temp.path() + "/no-server";
+  const std::string file_bytes = test::read_file(ward_db());
+  for (const char* direction : {"--to", "--from"}) {
+    SCOPED_TRACE(direction);
+    const auto result = admin({"copy", direction, "host=" + nowhere + " port=5999 connect_timeout=2"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("warden-admin: cannot open table ope of the schema ward on the server \"host=" +
+                              nowhere),
+              std::string::npos)
+        << result.err;
+    // libpq's text names the socket it tried.
+    EXPECT_NE(result.err.find(nowhere + "/.s.PGSQL.5999"), std::string::npos) << result.err;
+    EXPECT_EQ(test::read_file(ward_db()), file_bytes);
+  }
+  // The same words when Warden.Ini names a server nobody runs.
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\ndriver=postgresql\nconnection=host=" + nowhere +
+                                             " port=5999\n");
+  const auto result = admin({"users"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find(nowhere + "/.s.PGSQL.5999"), std::string::npos) << result.err;
+}
+
+TEST_F(Admin, CopyNeedsOneDirection) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"copy"}, "copy needs either --to CONNECTION or --from CONNECTION"},
+      {{"copy", "--to", "a", "--from", "b"}, "copy needs either --to CONNECTION or --from CONNECTION"},
+      {{"copy", "--to", "a", "--replace=yes"}, "option '--replace' takes no value"},
+      {{"copy", "extra", "--to", "a"}, "copy takes no arguments"},
+      {{"copy", "--to", "host=db password=secret"}, "the connection names a password"},
+  };
+  const std::string before = stored_state();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto result = admin(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(stored_state(), before);
+  // Nothing to copy from: said before any server is asked.
+  remove_data();
+  const auto none = admin({"copy", "--to", "host=/nowhere"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "warden-admin: there is no " + data_text() + " (wdinit15 creates it)\n");
 }
 
 }  // namespace

@@ -100,6 +100,63 @@ TEST_F(StoreRecords, RecordNumbersAreNeverHandedOutTwice) {
   EXPECT_GT(add_operator("dan", "Dan", "White"), cid);
 }
 
+// What a copy carries over: a record under the number it had, and the
+// highest number ever handed out, deleted records included.
+TEST_F(StoreRecords, RecordNumbersCanBeCarriedOverAndAreStillNeverHandedOutTwice) {
+  EXPECT_EQ(last_number(ope_), 0);
+  OperatorRecord r = operator_record("ann", "Ann", "Smith", 5);
+  ASSERT_EQ(add_numbered(ope_, 5, &r), 0);
+  EXPECT_EQ(record_number(ope_), 5);
+  EXPECT_EQ(last_number(ope_), 5);
+  OperatorRecord back;
+  ASSERT_EQ(get_by_number(ope_, 5, &back), 0);
+  EXPECT_TRUE(same_record(back, r));
+  EXPECT_EQ(add_operator("bob", "Bob", "Jones"), 6) << "add goes on above the number given";
+
+  struct Refused {
+    const char* name;
+    int64_t number;
+    const char* login;
+    const char* surname;
+    int32_t code;
+    int colliding;
+  };
+  const Refused refused[] = {
+      {"a number held", 6, "cid", "Brown", kDuplicateKey, -1},
+      {"a duplicate login", 9, "ann", "Other", kDuplicateKey, kOpeLoginKey},
+      {"a duplicate name", 9, "dan", "Smith", kDuplicateKey, kOpeKey},
+      {"number 0", 0, "eve", "Evans", kFileSystemError, -1},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    OperatorRecord other = operator_record(c.login, c.login[0] == 'd' ? "Ann" : "X", c.surname);
+    EXPECT_EQ(add_numbered(ope_, c.number, &other), c.code);
+    if (c.code == kDuplicateKey) {
+      EXPECT_EQ(colliding_key(ope_), c.colliding);
+    }
+  }
+  EXPECT_EQ(count(ope_), 2);
+
+  // Kept numbers: never lowered, and not handed out after a delete either.
+  ASSERT_EQ(keep_numbers_through(ope_, 20), 0);
+  EXPECT_EQ(last_number(ope_), 20);
+  ASSERT_EQ(keep_numbers_through(ope_, 8), 0);
+  EXPECT_EQ(last_number(ope_), 20);
+  const int64_t cid = add_operator("cid", "Cid", "Brown");
+  EXPECT_EQ(cid, 21);
+  ASSERT_EQ(get_by_number(ope_, cid, &back), 0);
+  ASSERT_EQ(erase(ope_), 0);
+  EXPECT_EQ(last_number(ope_), 21);
+  close(ope_);
+  ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
+  EXPECT_EQ(add_operator("dan", "Dan", "White"), 22);
+  // A number below the highest that no record holds may still be filled in.
+  OperatorRecord low = operator_record("fay", "Fay", "Fox", 3);
+  ASSERT_EQ(add_numbered(ope_, 3, &low), 0);
+  EXPECT_EQ(last_number(ope_), 22);
+  EXPECT_EQ(add_operator("gus", "Gus", "Gray"), 23);
+}
+
 TEST_F(StoreRecords, PutRewritesTheCurrentRecordAndEraseDeletesIt) {
   add_operator("ann", "Ann", "Smith");
   const int64_t bob = add_operator("bob", "Bob", "Jones");
