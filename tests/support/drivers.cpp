@@ -106,6 +106,16 @@ int sqlstate(const char* code) {
   return packed;
 }
 
+std::string locked_text() {
+  if (!on_postgresql()) return "database is locked (5)";
+  return "canceling statement due to lock timeout (SQLSTATE 55P03) (" + std::to_string(sqlstate("55P03")) + ")";
+}
+
+std::string disk_full_text() {
+  if (!on_postgresql()) return "disk full (1811)";
+  return "disk full (SQLSTATE 53100) (" + std::to_string(sqlstate("53100")) + ")";
+}
+
 std::string server_sql(const std::string& sql) { return run_on(test_connection(), sql); }
 
 }  // namespace warden::test
