@@ -54,7 +54,14 @@ class DatabasePerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     if (!on_postgresql() || server_base().empty()) return;
     current_database = "wt_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_made);
-    const std::string error = run_on(server_base(), "CREATE DATABASE " + current_database);
+    // CREATE DATABASE copies template1 and refuses while another session
+    // is copying it too (tests run side by side): try again a few times.
+    std::string error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      error = run_on(server_base(), "CREATE DATABASE " + current_database);
+      if (error.find("is being accessed by other users") == std::string::npos) break;
+      ::usleep(100000);
+    }
     if (!error.empty()) {
       ADD_FAILURE() << "cannot make the test's database: " << error;
       current_database.clear();
