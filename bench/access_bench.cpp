@@ -8,7 +8,11 @@
 //   - WD_ALLOWED for a Supervisor, which reads no table, against the same;
 //   - WD_ALLOWED with "audit use" on (each check commits a Log entry)
 //     against one raw autocommit insert of such an entry into the Log table;
-//   - one password verification, what a login costs beyond its search.
+//   - one password verification, what a login costs beyond its search;
+//   - on the PostgreSQL driver (BM_Server*): the Operator's check against
+//     one raw prepared libpq lookup of the row, and the check with its
+//     audit entry against one raw libpq INSERT of such an entry in
+//     autocommit, both on the same server and database.
 // Area names, scrambled keys and record texts are all made before the
 // timed loops. Everything runs on real files in a temporary folder, through
 // the headless backend so no window is shown.
@@ -21,6 +25,7 @@
 #include "access/access.h"
 #include "access/audit.h"
 #include "bench_library.h"
+#include "bench_server.h"
 #include "bench_support.h"
 #include "common/text.h"
 #include "platform/platform.h"
@@ -43,7 +48,8 @@ constexpr int32_t kGranted = 3;
 // numbers are known, as in a host that has been running a while).
 class Station {
  public:
-  explicit Station(bool wal) : library_(folder_.path(), wal) {
+  // On a data file, or with a `connection` on that server database.
+  explicit Station(bool wal, const std::string& connection = "") : connection_(connection), library_(folder_.path(), wal, connection) {
     for (SecurityTable* t : {&operators_table, &access_table, &names_table, &log_table})
       store::create(*t->def, t->full_name);
     app = register_application("BENCH");
@@ -59,6 +65,7 @@ class Station {
     for (const std::string& area : areas) WD_ALLOWED(app, area.data(), static_cast<int32_t>(area.size()), 0);
   }
   std::string db() const { return library_.db(); }
+  std::string connection() const { return connection_; }
   bool quiet() const { return library_.boxes().empty(); }
 
   int32_t app = 0;
@@ -67,6 +74,7 @@ class Station {
 
  private:
   bench::BenchFolder folder_{"warden-access-bench"};
+  std::string connection_;
   bench::LibraryAt library_;
 };
 
@@ -184,6 +192,79 @@ void BM_AllowedAuditUse(benchmark::State& state) {
   state.SetLabel(journal(state));
 }
 BENCHMARK(BM_AllowedAuditUse)->ArgName("wal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same check on the server, against one raw prepared lookup of the
+// Access row through libpq on a connection of its own, in autocommit.
+void BM_ServerAllowedOperator(benchmark::State& state) {
+  if (!bench::need_server(state)) return;
+  Station station(false, bench::fresh_database("bench_allowed"));
+  bench::RawServer raw(station.connection());
+  raw.prepare("lookup",
+              "SELECT recno, application, \"operator\", hashnumber, access FROM ward.access "
+              "WHERE application = $1::smallint AND \"operator\" = $2::smallint AND hashnumber = $3::smallint",
+              3);
+  const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber));
+  std::vector<bench::Int2> hashes;
+  for (int32_t h : station.hashes) hashes.emplace_back(static_cast<int16_t>(h));
+  const int lengths[] = {2, 2, 2};
+  bool checked = true, looked_up = true;
+  size_t a = 0, b = 0;
+  bench::measure_interleaved(
+      state,
+      [&] {
+        const std::string& area = station.areas[a++ % kAreas];
+        checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
+      },
+      [&] {
+        const char* values[] = {app.bytes, op.bytes, hashes[b++ % kAreas].bytes};
+        looked_up &= raw.run("lookup", 3, values, lengths) == 1;
+      });
+  if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
+  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
+  state.SetLabel("postgresql");
+}
+BENCHMARK(BM_ServerAllowedOperator)->UseRealTime();
+
+// A check with "audit use" on the server (the lookup and one committed Log
+// entry) against one raw libpq INSERT of an entry of the same size, each
+// its own commit (autocommit), on a connection of its own.
+void BM_ServerAllowedAuditUse(benchmark::State& state) {
+  if (!bench::need_server(state)) return;
+  Station station(false, bench::fresh_database("bench_audit"));
+  bench::RawServer raw(station.connection());
+  raw.prepare("entry",
+              "INSERT INTO ward.log (operatorcode, application, windownumber, action, date, time, machinename, "
+              "description) VALUES ($1::bytea, $2::smallint, $3::smallint, $4::smallint, $5::integer, "
+              "$6::integer, $7::bytea, $8::bytea)",
+              8);
+  const std::string login = "olly    ", machine = (std::string(machine_name()) + std::string(kMachineNameWidth, ' ')).substr(0, kMachineNameWidth);
+  const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
+  const bench::Int2 app(static_cast<int16_t>(station.app)), window(static_cast<int16_t>(station.hashes[0])),
+      action(kActionUsed);
+  const bench::Int4 date(platform::today()), time(platform::clock());
+  const char* values[] = {login.data(), app.bytes, window.bytes, action.bytes, date.bytes, time.bytes,
+                          machine.data(), description.data()};
+  const int lengths[] = {kLoginWidth, 2, 2, 2, 4, 4, kMachineNameWidth, kDescriptionWidth};
+
+  WD_SECURITY(station.app, 7);
+  const int64_t before = raw.scalar("SELECT count(*) FROM ward.log");
+  bool checked = true, inserted = true;
+  size_t a = 0;
+  const int64_t inserts = bench::measure_interleaved(
+      state,
+      [&] {
+        const std::string& area = station.areas[a++ % kAreas];
+        checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
+      },
+      [&] { inserted &= raw.run("entry", 8, values, lengths) == 1; });
+  WD_SECURITY(station.app, 8);
+  if (!checked || !station.quiet() ||
+      raw.scalar("SELECT count(*) FROM ward.log") - before != static_cast<int64_t>(state.iterations()) + inserts)
+    state.SkipWithError("the checks did not each answer and log one entry");
+  if (!inserted) state.SkipWithError("the raw insert failed");
+  state.SetLabel("postgresql");
+}
+BENCHMARK(BM_ServerAllowedAuditUse)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PasswordVerification(benchmark::State& state) {
   char field[kPasswordWidth];

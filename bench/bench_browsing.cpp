@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_server.h"
 #include "bench_support.h"
 #include "common/text.h"
 #include "store/tables.h"
@@ -49,6 +50,39 @@ void build(const std::string& folder, int records, bool scattered) {
   store::close(levels);
 }
 
+// The operator `i` of add_operators() (in key order), into `data`.
+void server_operator(int i, void* data) {
+  auto& r = *static_cast<OperatorRecord*>(data);
+  store::clear(kOperatorsTable, &r);
+  char text[32];
+  std::snprintf(text, sizeof text, "S%08u", static_cast<unsigned>(i - 1));
+  set_field(r.surname, text);
+  std::snprintf(text, sizeof text, "F%d", i - 1);
+  set_field(r.firstname, text);
+  std::snprintf(text, sizeof text, "%08d", i - 1);
+  set_field(r.login, text);
+  r.number = static_cast<int16_t>((i - 1) % 32000 + 1);
+}
+
+// The tables made by the store (its layout and keys), the rows streamed in.
+void build_on_server(const std::string& conninfo, int records) {
+  store::configure(server_options(conninfo));
+  const std::string folder = "/bench";
+  if (store::create(kOperatorsTable, table_name(folder, kOperatorsTable)) != 0 ||
+      store::create(kAccessTable, table_name(folder, kAccessTable)) != 0)
+    give_up("cannot create the tables on the server");
+  store::configure(store::Options{});
+  RawServer raw(conninfo);
+  raw.copy(kOperatorsTable, "ward", kOperatorsTable.name, records, server_operator);
+  const int numbers = std::min(records, 32000);
+  raw.copy(kAccessTable, "ward", kAccessTable.name, numbers * 2, [](int i, void* data) {
+    auto& a = *static_cast<AccessRecord*>(data);
+    const bool level = i % 2 == 1;
+    a = AccessRecord{static_cast<int16_t>(kBrowseApplication), static_cast<int16_t>((i + 1) / 2),
+                     level ? kLevelHash : kWorkgroupHash, level ? kOperator : 0};
+  });
+}
+
 class Files {
  public:
   static Files& get() {
@@ -57,8 +91,10 @@ class Files {
   }
   ~Files() {
     for (auto& [which, file] : files_) close_browse_file(file);
+    for (auto& [which, file] : server_files_) close_browse_file(file);
   }
   std::map<std::pair<int, bool>, BrowseFile> files_;
+  std::map<int, BrowseFile> server_files_;
 
  private:
   Files() { cache_folder(); }  // made first, so it is removed last
@@ -100,6 +136,23 @@ BrowseFile& browse_file(int records, bool scattered) {
   if (store::open(file.operators.handle, kOperatorsTable, file.operators.full_name) != 0 ||
       store::open(file.access, kAccessTable, table_name(folder, kAccessTable)) != 0)
     give_up("cannot open a browse file");
+  return file;
+}
+
+BrowseFile& server_browse_file(int records) {
+  BrowseFile& file = Files::get().server_files_[records];
+  if (file.operators.handle) return file;
+  const std::string conninfo = server_database("bench_browse" + std::to_string(records),
+                                               [&](const std::string& c) { build_on_server(c, records); });
+  const std::string folder = "/bench";
+  store::configure(server_options(conninfo));
+  file.db.clear();
+  file.operators.def = &kOperatorsTable;
+  file.operators.full_name = table_name(folder, kOperatorsTable);
+  const bool opened = store::open(file.operators.handle, kOperatorsTable, file.operators.full_name) == 0 &&
+                      store::open(file.access, kAccessTable, table_name(folder, kAccessTable)) == 0;
+  store::configure(store::Options{});
+  if (!opened) give_up("cannot open a browse file on the server");
   return file;
 }
 
@@ -182,6 +235,21 @@ void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
   state.counters["file_mib"] = file_mib(big.db);
   state.counters["baseline_file_mib"] = file_mib(small.db);
   state.SetLabel("against 1000 operators");
+}
+
+void measure_server_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
+  if (!need_server(state)) return;
+  BrowseFile& big = server_browse_file(static_cast<int>(state.range(0)));
+  BrowseFile& small = server_browse_file(1000);
+  auto subject = make(big);
+  auto baseline = make(small);
+  for (int i = 0; i < kWarmingMoves; ++i) {
+    step(*subject, move);
+    step(*baseline, move);
+  }
+  measure_interleaved(state, [&] { step(*subject, move); }, [&] { step(*baseline, move); });
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("postgresql, against 1000 operators");
 }
 
 void measure_memory(benchmark::State& state, const MakeBrowse& make) {

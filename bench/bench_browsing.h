@@ -41,6 +41,10 @@ void add_operators(store::Table* table, int records, bool scattered);
 // opened (again, after close_browse_file) for this process.
 BrowseFile& browse_file(int records, bool scattered);
 
+// The same file on the PostgreSQL server (a database of its own, filled
+// with COPY), opened; records in key order.
+BrowseFile& server_browse_file(int records);
+
 // Closes the file's tables, so its connection and page cache go: the next
 // browse_file() of it starts cold.
 void close_browse_file(BrowseFile& file);
@@ -92,6 +96,10 @@ enum class Move { Page, Line };
 // file built the same way, the baseline; both browses are open at once and
 // warmed by a few moves first. Reports the ratio big over small.
 void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make);
+
+// The same on the server: one move over state.range(0) operators against
+// the same move over 1,000, both on the server.
+void measure_server_moves(benchmark::State& state, Move move, const MakeBrowse& make);
 
 // From a cold start (the file's connection closed and freed memory handed
 // back), the resident size before opening a browse, after 200 page downs

@@ -9,12 +9,17 @@
 #include "platform/platform.h"
 #include "session/sessions.h"
 #include "store/security_tables.h"
+#include "store/record_store.h"
 #include "store/settings.h"
 
 namespace warden::bench {
 
-LibraryAt::LibraryAt(const std::string& folder, bool wal) : folder_(folder) {
-  std::ofstream(folder + "/Warden.Ini") << "[Warden]\npath=" << folder << (wal ? "\njournal=wal\n" : "\n");
+LibraryAt::LibraryAt(const std::string& folder, bool wal, const std::string& connection, const std::string& data)
+    : folder_(data.empty() ? folder : data) {
+  std::ofstream ini(folder + "/Warden.Ini");
+  ini << "[Warden]\npath=" << folder_ << (wal ? "\njournal=wal\n" : "\n");
+  if (!connection.empty()) ini << "driver=postgresql\nconnection=" << connection << "\n";
+  ini.close();
   platform::overrides().current_folder = folder;
   platform::overrides().system_config_folder = folder + "/etc";
   ui::install_backend(&ui_);
@@ -30,6 +35,7 @@ LibraryAt::~LibraryAt() {
   reset_sessions();
   forget_area_numbers();
   ui::install_backend(nullptr);
+  store::configure(store::Options{});  // a data file's defaults again, for the benchmarks after
 }
 
 namespace {

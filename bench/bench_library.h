@@ -15,15 +15,19 @@ namespace warden::bench {
 // While it lives, the library's state is that of a fresh load whose working
 // directory is `folder`: a Warden.Ini there names the folder as the data
 // folder (journal=wal when `wal`), and windows and boxes go to a headless
-// backend that answers every box with its default. Only one at a time.
+// backend that answers every box with its default. With a `connection`,
+// the Warden.Ini chooses the PostgreSQL driver on that database instead of
+// a data file. With a `data` folder, the Warden.Ini in `folder` names that
+// one instead (so processes sharing a data folder never rewrite each
+// other's settings). Only one at a time.
 class LibraryAt {
  public:
-  LibraryAt(const std::string& folder, bool wal);
+  LibraryAt(const std::string& folder, bool wal, const std::string& connection = "", const std::string& data = "");
   ~LibraryAt();
   LibraryAt(const LibraryAt&) = delete;
   LibraryAt& operator=(const LibraryAt&) = delete;
 
-  // The data file: "<folder>/Ward.db".
+  // The data file: "<data folder>/Ward.db".
   std::string db() const { return folder_ + "/Ward.db"; }
   // The boxes shown so far; a benchmark whose subject showed one measured a
   // failure, not the work.

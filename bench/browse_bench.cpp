@@ -3,6 +3,8 @@
 // the same move over 1,000 in the same function; keyset steps, so the two
 // should cost about the same. And the memory an open browse holds, from a
 // cold start. The files are the user browse's (its Operators table only).
+// BM_ServerPageDown: the page down on the PostgreSQL driver, over 1,000 and
+// 1,000,000 operators on the server against 1,000 there.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -60,6 +62,11 @@ BENCHMARK(BM_PageDown)->Apply(bench::big_browse_sizes)->Unit(benchmark::kMicrose
 
 void BM_LineDown(benchmark::State& state) { bench::measure_moves(state, bench::Move::Line, open_browse); }
 BENCHMARK(BM_LineDown)->Apply(bench::big_browse_sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ServerPageDown(benchmark::State& state) {
+  bench::measure_server_moves(state, bench::Move::Page, open_browse);
+}
+BENCHMARK(BM_ServerPageDown)->ArgName("operators")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_OpenBrowseMemory(benchmark::State& state) { bench::measure_memory(state, open_browse); }
 BENCHMARK(BM_OpenBrowseMemory)->Apply(bench::browse_sizes)->Iterations(1)->Unit(benchmark::kMillisecond);

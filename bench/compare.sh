@@ -12,6 +12,11 @@
 # removed at the end. Every memory benchmark runs in a process of its own,
 # so it starts cold: nothing of an earlier benchmark is in its page cache or
 # its heap. The JSON of each run is kept when KEEP_JSON names a folder.
+# The benchmarks on the PostgreSQL driver run on a temporary cluster
+# started here (scripts/pg-cluster.sh, with fsync on so its commits are as
+# durable as the data file's) and stopped at the end; WARDEN_BENCH_PG
+# naming a server of your own skips that. Without server binaries those
+# rows say there is no server.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +32,25 @@ cmake --build "$build" --target warden_bench -- -j6 >/dev/null
 bench=$build/bench/warden_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/warden-compare-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+cluster=
+cleanup() {
+  if [[ -n $cluster ]]; then "$root/scripts/pg-cluster.sh" stop "$cluster" >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [[ -z ${WARDEN_BENCH_PG:-} ]]; then
+  # Its own folder straight under /tmp: the server's user must reach it.
+  cluster=$(mktemp -d /tmp/warden-bench-pg-XXXXXX)
+  if WARDEN_PG_FSYNC=on "$root/scripts/pg-cluster.sh" start "$cluster" >/dev/null; then
+    # shellcheck disable=SC1091
+    source "$cluster/env"
+    export WARDEN_BENCH_PG=$WARDEN_TEST_PG
+  else
+    echo "no PostgreSQL cluster: the server benchmarks will say so" >&2
+    rm -rf "$cluster"
+    cluster=
+  fi
+fi
 export WARDEN_BENCH_CACHE=$work/files
 mkdir -p "$WARDEN_BENCH_CACHE" "$work/json"
 
@@ -121,7 +144,9 @@ print(f"{context.get('date', '')} on {context.get('host_name', '')}, {context.ge
       f"load average {', '.join(f'{x:.1f}' for x in context.get('load_avg', []))}")
 print("subject: real time per call; baseline: measured in the same function on the same file "
       "(interleaved with the access checks and the browse moves, right after the subject elsewhere); "
-      "ratio: subject / baseline; RSS from /proc/self/statm, each memory row in its own process, "
+      "ratio: subject / baseline; BM_Server* and BM_StationsAtOnce run on a PostgreSQL server "
+      "(fsync on) with raw libpq baselines, BM_StationsAtOnce: time per check of all stations together "
+      "(one over the throughput) against the same on a data file; RSS from /proc/self/statm, each memory row in its own process, "
       "after: 200 page and 200 line moves, growth: 200 more of each")
 EOF
 echo "($((SECONDS - start)) s)"

@@ -5,6 +5,9 @@
 #                             be empty) and starts it; prints the settings
 #                             to export and writes them to DIR/env
 #   pg-cluster.sh stop DIR    stops it and removes DIR
+#   pg-cluster.sh down DIR    stops the server (fast shutdown: sessions
+#                             are ended) and keeps the cluster
+#   pg-cluster.sh up DIR      starts a cluster that is down again
 #
 # The server runs as an unprivileged user (the postgres user when started by
 # root), listens on no TCP port, only on a unix socket in DIR/socket, so
@@ -13,7 +16,7 @@
 # way an installation keeps it, never in a connection string.
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+usage() { echo "usage: $0 start|stop|down|up DIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 action=$1
 dir=$2
@@ -78,6 +81,15 @@ stop)
   [ -d "$dir/data" ] || { echo "$0: no cluster in $dir" >&2; exit 1; }
   as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null || true
   rm -rf "$dir"
+  ;;
+down)
+  [ -d "$dir/data" ] || { echo "$0: no cluster in $dir" >&2; exit 1; }
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
+up)
+  [ -d "$dir/data" ] || { echo "$0: no cluster in $dir" >&2; exit 1; }
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 60 start >/dev/null ||
+    { cat "$dir/data/server.log" >&2; exit 1; }
   ;;
 *)
   usage

@@ -74,14 +74,16 @@ int allowed_wait_ms(int timeout_ms) {
   return static_cast<int>(std::max<long long>(1, left));
 }
 
+std::string lock_arguments(const std::string& schema) { return schema_lock_arguments(schema); }
+
+}  // namespace
+
 // The schema's write lock: one advisory lock per schema name.
-std::string lock_arguments(const std::string& schema) {
+std::string schema_lock_arguments(const std::string& schema) {
   uint32_t h = 2166136261u;
   for (unsigned char ch : schema) h = (h ^ ch) * 16777619u;
   return "1466004068, " + std::to_string(static_cast<int32_t>(h));
 }
-
-}  // namespace
 
 int sqlstate_code(const char* s) {
   if (!s || std::strlen(s) != 5) return 0;

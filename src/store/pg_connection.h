@@ -124,6 +124,11 @@ Failure exec(Connection* c, const std::string& sql);
 // or what is left of the call's deadline). A savepoint when one is open.
 Failure begin_write(Connection* c);
 
+// The arguments of the schema's write lock (two int4 keys of an advisory
+// lock), for pg_advisory_xact_lock: another program that takes it holds off
+// every station's batch on the schema.
+std::string schema_lock_arguments(const std::string& schema);
+
 // The calling thread's call deadline (see record_store.h) and the number
 // of lock waits so far.
 void begin_deadline();

@@ -319,12 +319,9 @@ class Obstacles : public test::WardenTest {
   // Makes every add to `table` fail the way a full disk does, with the
   // driver's own message (chmod cannot stop the tests' root).
   void fill_disk(const char* table) {
-    test::sqlite3_exec_on(ward_db(), std::string("CREATE TRIGGER full_") + table + " BEFORE INSERT ON " +
-                                         table + " BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+    test::refuse_writes(ward_db(), std::string("full_") + table, table, "INSERT", "disk full");
   }
-  void free_disk(const char* table) {
-    test::sqlite3_exec_on(ward_db(), std::string("DROP TRIGGER full_") + table);
-  }
+  void free_disk(const char* table) { test::drop_refusal(ward_db(), std::string("full_") + table, table); }
   std::vector<std::pair<std::string, std::string>> boxes() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const ui::MessageBox& box : ui.boxes()) out.emplace_back(box.caption, box.text);
@@ -346,7 +343,7 @@ struct CheckCase {
 };
 
 TEST_F(Obstacles, ACheckThatCannotReadOrStoreShowsWhyAndAnswersNothing) {
-  const std::string locked = "database is locked (5)", full = "disk full (1811)";
+  const std::string locked = test::locked_text(), full = test::disk_full_text();
   const CheckCase cases[] = {
       {"new area, another station writing", false, Lock::Write, nullptr,
        {{"35", "Record Not Found"}, {"Security", "Unable to register ORDERS : " + locked}}},
@@ -414,7 +411,7 @@ TEST_F(Obstacles, ACallWaitsForALockOnceNotOncePerStatement) {
   EXPECT_EQ(warden::allowed(app, "ORDERS"), 0);
   EXPECT_EQ(store::lock_waits() - before, 1) << "statements that waited in one call";
   ASSERT_FALSE(ui.boxes().empty());
-  EXPECT_NE(ui.boxes().back().text.find("database is locked"), std::string::npos) << ui.boxes().back().text;
+  EXPECT_NE(ui.boxes().back().text.find(test::locked_text()), std::string::npos) << ui.boxes().back().text;
 
   before = store::lock_waits();
   EXPECT_EQ(check_allowed(app, "ORDERS", 0), 0);
@@ -431,7 +428,7 @@ TEST_F(Obstacles, AnAuditEntryTheDiskRefusesShowsTheDriversWords) {
   free_disk("log");
   ASSERT_FALSE(ui.boxes().empty());
   EXPECT_EQ(ui.boxes().back().caption, "Warning");
-  EXPECT_EQ(ui.boxes().back().text, "Error adding to Audit Trail :disk full (1811)");
+  EXPECT_EQ(ui.boxes().back().text, "Error adding to Audit Trail :" + test::disk_full_text());
   EXPECT_TRUE(test::all_log(data).empty());
 }
 
@@ -454,7 +451,7 @@ TEST_F(Obstacles, ARightsChangeThatCannotStartItsTransactionWritesNothing) {
     EXPECT_FALSE(c.write(app, 8));
     other->release();
     EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
-                           {"Security", "Unable to write modified access : database is locked (5)"}}));
+                           {"Security", "Unable to write modified access : " + test::locked_text()}}));
     EXPECT_EQ(test::all_access(data).size(), before);
     EXPECT_FALSE(test::stored_access(data, app, 8, 4));
     ui.forget_boxes();
@@ -476,7 +473,7 @@ TEST_F(Obstacles, ALoginThatCannotCountItsUsersFails) {
   EXPECT_EQ(warden::login("PAYROLL"), 0);
   other->release();
   EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
-                         {"Security", "Unable to read the users' access : database is locked (5)"}}));
+                         {"Security", "Unable to read the users' access : " + test::locked_text()}}));
   EXPECT_TRUE(user.windows_seen().empty()) << "neither the login nor the first-user window";
 }
 
@@ -490,7 +487,7 @@ TEST_F(Obstacles, ACensusThatCannotStartItsTransactionSaysSo) {
   other->release();
   EXPECT_TRUE(census.failed);
   EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
-                         {"Security", "Unable to read the users' access : database is locked (5)"}}));
+                         {"Security", "Unable to read the users' access : " + test::locked_text()}}));
   EXPECT_EQ(test::all_access(data).size(), 2u) << "only olly's two records";
 }
 

@@ -228,8 +228,7 @@ TEST_F(SetAccess, ASwitchThatCannotBeStoredIsShownAndNotLogged) {
   warden::security(kPayroll, warden::audit_codes::checks_on);
   person.steps = {
       meanwhile([&] {
-        test::sqlite3_exec_on(ward_db(),
-                              "CREATE TRIGGER refused BEFORE UPDATE ON access BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+        test::refuse_writes(ward_db(), "refused", "access", "UPDATE", "disk full");
       }),
       double_click(1, access_column(2)),
   };

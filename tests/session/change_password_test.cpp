@@ -252,8 +252,7 @@ TEST_F(ChangePassword, TheWindowsUseIsAuditedWhenAskedFor) {
 
 TEST_F(ChangePassword, AFailedWriteIsShownAndTheWindowStaysOpen) {
   ann_is_logged_in();
-  test::sqlite3_exec_on(ward_db(),
-                        "CREATE TRIGGER refuse BEFORE UPDATE ON ope BEGIN SELECT RAISE(ABORT, 'no writes'); END");
+  test::refuse_writes(ward_db(), "refuse", "ope", "UPDATE", "no writes");
   types_old_password();
   user.in(kWindow).type("New password", "n3w").type("New password again", "n3w");
   user.in(kWindow).press("OK");
@@ -261,7 +260,7 @@ TEST_F(ChangePassword, AFailedWriteIsShownAndTheWindowStaysOpen) {
   // The disk is writable again: OK stores the password this time.
   user.in(kWindow)
       .expect_enabled("OK")
-      .look([this](const ui::Window&) { test::sqlite3_exec_on(ward_db(), "DROP TRIGGER refuse"); })
+      .look([this](const ui::Window&) { test::drop_refusal(ward_db(), "refuse", "ope"); })
       .press("OK");
   run_change_password(kPayroll);
 

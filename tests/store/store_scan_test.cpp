@@ -10,6 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include <libpq-fe.h>
+
+#include "store/pg_sql.h"
 #include "store/sqlite_sql.h"
 #include "store_testing.h"
 
@@ -363,7 +366,7 @@ TEST_F(StoreScan, ReadAheadIsDroppedWhenTheFileIsWritten) {
 // Every scan and lookup seeks an index: no sort, no full scan, so one step
 // costs the same whatever the size of the table.
 TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
-  WARDEN_SQLITE_ONLY("the server's plans are checked by ServerPlans");
+  WARDEN_SQLITE_ONLY("the server's plans are checked by ServerPlans.EveryKeyLookupAndKeysetScanWalksAnIndex");
   TempFolder folder;
   const TableDef* defs[] = {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable};
   for (const TableDef* def : defs) {
@@ -419,6 +422,94 @@ TEST(StorePlans, EveryScanAndLookupWalksTheKeysIndex) {
     EXPECT_NE(by_number.find("INTEGER PRIMARY KEY (rowid=?)"), std::string::npos) << by_number;
   }
   sqlite3_close(db);
+}
+
+// The server's plans for the driver's statements on tables of 20,000
+// records (analysed): every lookup by key and every keyset step walks the
+// key's index (the primary key for physical order), with no sequential
+// scan and no sort; the writes find their record and check their unique
+// keys through indexes too.
+TEST(ServerPlans, EveryKeyLookupAndKeysetScanWalksAnIndex) {
+  if (!test::on_postgresql()) GTEST_SKIP() << "PostgreSQL only: SQLite's plans are checked by StorePlans";
+  TempFolder folder;
+  const TableDef* defs[] = {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable};
+  for (const TableDef* def : defs) {
+    ASSERT_EQ(create(*def, folder.table_name(def->name)), 0) << driver_text();
+    // Distinct values in every field, so every key stays unique.
+    std::string columns, values;
+    for (int f = 0; f < def->field_count; ++f) {
+      const FieldDef& field = def->fields[f];
+      columns += std::string(f ? ", " : "") + pg::quoted(field.name);
+      values += f ? ", " : "";
+      if (field.type == FieldType::Text)
+        values += "decode(lpad(to_hex(i * " + std::to_string(f + 1) + "), " + std::to_string(2 * field.width) +
+                  ", '0'), 'hex')";
+      else
+        values += field.type == FieldType::Short ? "i::smallint" : "i";
+    }
+    ASSERT_EQ(test::server_sql("INSERT INTO ward." + pg::quoted(def->name) + " (" + columns + ") SELECT " + values +
+                               " FROM generate_series(1, 20000) i; ANALYZE ward." + pg::quoted(def->name)),
+              "");
+  }
+  PGconn* conn = PQconnectdb(test::test_connection().c_str());
+  ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+  // The plan of `sql`, its parameters given values of the types the server
+  // inferred for them.
+  auto plan = [&](const std::string& sql) {
+    std::string out;
+    PQclear(PQexec(conn, "DEALLOCATE ALL"));
+    PGresult* r = PQexec(conn, ("PREPARE p AS " + sql).c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQerrorMessage(conn);
+    PQclear(r);
+    r = PQexec(conn, "SELECT unnest(parameter_types)::text FROM pg_prepared_statements WHERE name = 'p'");
+    std::string arguments;
+    for (int i = 0; i < PQntuples(r); ++i) {
+      const std::string type = PQgetvalue(r, i, 0);
+      arguments += std::string(i ? ", " : "") + (type == "bytea" ? "'\\x3030'::bytea" : "7::" + type);
+    }
+    PQclear(r);
+    r = PQexec(conn, ("EXPLAIN EXECUTE p" + (arguments.empty() ? "" : "(" + arguments + ")")).c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << sql << ": " << PQerrorMessage(conn);
+    for (int i = 0; i < PQntuples(r); ++i) out += PQgetvalue(r, i, 0) + std::string("\n");
+    PQclear(r);
+    return out;
+  };
+  using pg::Statement;
+  for (const TableDef* def : defs) {
+    const std::string primary = std::string(def->name) + "_pkey";
+    for (int key = kPhysicalOrder; key < def->key_count; ++key) {
+      const std::string index = key == kPhysicalOrder ? primary : std::string(def->keys[key].name);
+      for (Statement kind : {Statement::NextFrom, Statement::PrevFrom, Statement::Get, Statement::Duplicate,
+                             Statement::NextAll, Statement::PrevAll}) {
+        if (key == kPhysicalOrder && (kind == Statement::Get || kind == Statement::Duplicate)) continue;
+        const std::string sql = pg::statement_sql(*def, "ward", def->name, kind, key);
+        const std::string p = plan(sql);
+        SCOPED_TRACE(sql + "\n" + p);
+        EXPECT_EQ(p.find("Seq Scan"), std::string::npos);
+        // A unique key's lookup sorts the one record it can find, no more.
+        if (!(kind == Statement::Get && def->keys[key].unique)) {
+          EXPECT_EQ(p.find("Sort"), std::string::npos);
+        }
+        EXPECT_NE(p.find("Index"), std::string::npos);
+        EXPECT_NE(p.find(index), std::string::npos);
+      }
+    }
+    for (Statement kind : {Statement::ByNumber, Statement::Update, Statement::UpdateIf, Statement::Delete,
+                           Statement::DeleteIf}) {
+      const std::string sql = pg::statement_sql(*def, "ward", def->name, kind, 0);
+      const std::string p = plan(sql);
+      SCOPED_TRACE(sql + "\n" + p);
+      EXPECT_EQ(p.find("Seq Scan"), std::string::npos);
+      // The conditional writes may find their record through any index
+      // their remembered values match.
+      if (kind == Statement::UpdateIf || kind == Statement::DeleteIf) {
+        EXPECT_NE(p.find("Index Scan"), std::string::npos);
+      } else {
+        EXPECT_NE(p.find(primary), std::string::npos);
+      }
+    }
+  }
+  PQfinish(conn);
 }
 
 }  // namespace

@@ -54,7 +54,14 @@ class DatabasePerTest : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo&) override {
     if (!on_postgresql() || server_base().empty()) return;
     current_database = "wt_" + std::to_string(::getpid()) + "_" + std::to_string(++databases_made);
-    const std::string error = run_on(server_base(), "CREATE DATABASE " + current_database);
+    // CREATE DATABASE copies template1 and refuses while another session
+    // is copying it too (tests run side by side): try again a few times.
+    std::string error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      error = run_on(server_base(), "CREATE DATABASE " + current_database);
+      if (error.find("is being accessed by other users") == std::string::npos) break;
+      ::usleep(100000);
+    }
     if (!error.empty()) {
       ADD_FAILURE() << "cannot make the test's database: " << error;
       current_database.clear();
@@ -104,6 +111,16 @@ int sqlstate(const char* code) {
   int packed = 0;
   for (int i = 0; i < 5 && code[i]; ++i) packed |= ((code[i] - '0') & 0x3F) << (6 * i);
   return packed;
+}
+
+std::string locked_text() {
+  if (!on_postgresql()) return "database is locked (5)";
+  return "canceling statement due to lock timeout (SQLSTATE 55P03) (" + std::to_string(sqlstate("55P03")) + ")";
+}
+
+std::string disk_full_text() {
+  if (!on_postgresql()) return "disk full (1811)";
+  return "disk full (SQLSTATE 53100) (" + std::to_string(sqlstate("53100")) + ")";
 }
 
 std::string server_sql(const std::string& sql) { return run_on(test_connection(), sql); }

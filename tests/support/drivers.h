@@ -33,6 +33,12 @@ std::string test_connection();
 // The driver code of error 90 for a server's SQLSTATE.
 int sqlstate(const char* code);
 
+// What the store's failure text says, this run's driver's words and code:
+// another station's lock held past the wait ("database is locked (5)" on
+// SQLite), and a full disk as refuse_inserts() (tamper.h) makes one.
+std::string locked_text();
+std::string disk_full_text();
+
 // Runs SQL on the current test's database behind the store's back (for
 // tampering); returns "" or the server's error text.
 std::string server_sql(const std::string& sql);

@@ -1,6 +1,9 @@
 // Another station holding a data file's lock, the way a backup or an
 // administrator's sqlite3 session does: a child process with its own SQLite
-// connection keeps a transaction open from hold() to release().
+// connection keeps a transaction open from hold() to release(). In the runs
+// on the server it is another connection to the test's database holding
+// the schema's write lock (what every station's batch takes) and a lock
+// on each of the schema's tables in an open transaction.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +15,8 @@ namespace warden::test {
 class LockHolder {
  public:
   enum class Lock {
-    Write,      // BEGIN IMMEDIATE: others may still read, nobody else may write
-    Exclusive,  // BEGIN EXCLUSIVE: others may neither read nor write (rollback journal)
+    Write,      // BEGIN IMMEDIATE (the server: EXCLUSIVE MODE): others may still read, nobody else may write
+    Exclusive,  // BEGIN EXCLUSIVE (the server: ACCESS EXCLUSIVE MODE): others may neither read nor write
   };
   // Starts the station. Create it while no connection is open in this
   // process (no connection state may cross the fork); the file need not

@@ -11,6 +11,18 @@ namespace warden::test {
 // server's convert_to); fails the test on an error.
 void sqlite3_exec_on(const std::string& path, const std::string& sql);
 
+// Makes every `event` ("INSERT", "UPDATE") on `table` of the file fail
+// with `message` in the driver's own words: a trigger named `trigger` that
+// raises it (on the server "disk full" carries SQLSTATE 53100, disk_full,
+// anything else P0001). drop_refusal() removes it.
+void refuse_writes(const std::string& path, const std::string& trigger, const std::string& table,
+                   const std::string& event, const std::string& message);
+void drop_refusal(const std::string& path, const std::string& trigger, const std::string& table);
+
+// The schema a data file's tables have on the server ("<folder>/Ward.db"
+// is "ward").
+std::string schema_of(const std::string& path);
+
 // Drops a key index from the file.
 void sqlite3_drop_index(const std::string& path, const std::string& index);
 

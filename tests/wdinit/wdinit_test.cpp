@@ -124,6 +124,7 @@ TEST_F(WdInit, TakesItsArgumentsAndCreatesNothingForHelpOrAMistake) {
 
 // A file the stations keep in WAL mode stays so: WdInit only completes a file.
 TEST_F(WdInit, LeavesTheJournalModeOfAnExistingFile) {
+  WARDEN_SQLITE_ONLY("the server keeps its own journal; a data file's journal mode does not exist there");
   create_security_file(/*operators=*/true, /*access=*/true, /*names=*/false, /*log=*/true);
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(ward_db().c_str(), &db), SQLITE_OK);
@@ -161,6 +162,7 @@ TEST_F(WdInit, CompletesAFileThatLacksSomeTables) {
 }
 
 TEST_F(WdInit, AMissingFolderIsAFileCreationError) {
+  WARDEN_SQLITE_ONLY("on the server the data folder holds no file: its tables are a schema in the database");
   auto result = run();  // the data folder was never made
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("File Creation Error: Error: ("), std::string::npos) << result.err;

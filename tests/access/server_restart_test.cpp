@@ -1,0 +1,92 @@
+// WD_ALLOWED while the installation's server is stopped and after it is
+// started again, on a cluster of the test's own: each check that cannot
+// reach the server shows why in the store failure's warning, with libpq's
+// or the server's words, answers no rights and writes nothing; the first
+// check after the start answers again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "access/access.h"
+#include "access/audit.h"
+#include "session/registration.h"
+#include "session/sessions.h"
+#include "store/security_tables.h"
+#include "store/settings.h"
+#include "support/fixture.h"
+#include "support/own_cluster.h"
+#include "support/people.h"
+#include "warden/warden.hpp"
+
+namespace warden {
+namespace {
+
+class ServerRestart : public test::WardenTest {};
+
+bool has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ServerRestart, AllowedShowsTheServersWordsWhileItIsDownAndAnswersAgainAfterItsStart) {
+  if (!test::OwnCluster::server_installed() && !std::getenv("WARDEN_TEST_PG"))
+    GTEST_SKIP() << "no PostgreSQL server installed (the postgresql package) and no WARDEN_TEST_PG";
+  test::OwnCluster cluster;
+  ASSERT_TRUE(cluster.start()) << cluster.why();
+  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + data + "\ndriver=postgresql\nconnection=" +
+                                             cluster.connection() + "\n");
+  reload_settings();
+  set_file_names();  // the store now works on the cluster's "data" schema
+  create_security_file();
+  const int32_t app = first_login_state();
+  constexpr int16_t kOlly = 7;
+  test::set_access(data, static_cast<int16_t>(app), kOlly, kLevelHash, kOperator);
+  test::set_access(data, static_cast<int16_t>(app), kOlly, kInitialAccessHash, 5);
+  put_session({app, kOlly, kOperator, 0, "olly"});
+  ASSERT_EQ(warden::allowed(app, "ORDERS"), 5);  // registers it, saying so
+  ui.forget_boxes();
+  ASSERT_EQ(warden::allowed(app, "ORDERS"), 5);
+  ASSERT_TRUE(ui.boxes().empty()) << ui.boxes()[0].caption << ": " << ui.boxes()[0].text;
+  const size_t names_before = test::all_names(data).size();
+
+  ASSERT_TRUE(cluster.down()) << cluster.why();
+  // The first call meets the session the server ended (what it says is
+  // the server's goodbye, or libpq's failure to connect again when the
+  // call's first statement already found the session gone), the second
+  // finds no server to connect to.
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(call);
+    ui.forget_boxes();
+    EXPECT_EQ(warden::allowed(app, "ORDERS"), 0);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].caption, "Security");
+    const std::string& text = ui.boxes()[0].text;
+    EXPECT_EQ(text.rfind("Unable to check access to ORDERS : ", 0), 0u) << text;
+    EXPECT_TRUE(has(text, "(SQLSTATE ")) << text;
+    const bool reconnect_failed = has(text, "connection to server on socket") && has(text, "failed");
+    if (call == 1) {
+      EXPECT_TRUE(reconnect_failed || has(text, "terminating connection") ||
+                  has(text, "server closed the connection"))
+          << text;
+    } else {
+      EXPECT_TRUE(reconnect_failed) << text;
+    }
+  }
+  // A new area cannot be registered either, and takes no number.
+  ui.forget_boxes();
+  EXPECT_EQ(warden::allowed(app, "INVOICES"), 0);
+  ASSERT_FALSE(ui.boxes().empty());
+  EXPECT_EQ(ui.boxes().back().text.rfind("Unable to register INVOICES : connection to server", 0), 0u)
+      << ui.boxes().back().text;
+
+  ASSERT_TRUE(cluster.up()) << cluster.why();
+  ui.forget_boxes();
+  EXPECT_EQ(warden::allowed(app, "ORDERS"), 5);
+  EXPECT_TRUE(ui.boxes().empty()) << (ui.boxes().empty() ? "" : ui.boxes()[0].text);
+  EXPECT_EQ(test::all_names(data).size(), names_before) << "nothing was written while the server was down";
+  EXPECT_EQ(warden::allowed(app, "INVOICES"), 5);
+  const int32_t orders = look_up_area(app, "ORDERS");
+  EXPECT_EQ(look_up_area(app, "INVOICES"), orders + 1) << "the area gets the number after ORDERS";
+  EXPECT_EQ(test::stored_access(data, static_cast<int16_t>(app), kOlly, static_cast<int16_t>(orders + 1)), 5);
+  test::reset_library_state();  // the store's connection goes before the cluster
+}
+
+}  // namespace
+}  // namespace warden
