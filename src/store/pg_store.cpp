@@ -567,14 +567,17 @@ int32_t reget(Table* t, const Position& token, void* record) {
   return succeed();
 }
 
-int32_t add(Table* t, const void* record) {
+namespace {
+
+// Runs an insert of `bytes` (its parameters in `p`); on success the record
+// is current with the number the statement returned. 40 when a unique key
+// (or a number given) is taken: the server names the index, or the insert
+// stored nothing.
+int32_t insert(Table* t, Statement kind, const Params& p, const unsigned char* bytes) {
   t->ahead.drop();
-  auto* bytes = static_cast<const unsigned char*>(record);
-  Params p;
-  bind_fields(p, *t->def, bytes);
   Result r;
   std::string index;
-  Failure f = run(t->connection, statement(t, Statement::Insert, kPhysicalOrder), p, r, &index);
+  Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r, &index);
   t->colliding = -1;
   if (f.code == kDuplicateKey) {
     t->colliding = key_of_index(t, index);
@@ -583,7 +586,6 @@ int32_t add(Table* t, const void* record) {
   if (f.code) return fail(f);
   ++t->connection->changes;
   if (r.rows() == 0) {
-    // The insert met a unique key and stored nothing.
     t->colliding = find_collision(t, bytes, 0);
     return set_error(kDuplicateKey);
   }
@@ -592,6 +594,15 @@ int32_t add(Table* t, const void* record) {
   std::memcpy(t->current_image.data(), bytes, t->size());
   position_on_current(t);
   return succeed();
+}
+
+}  // namespace
+
+int32_t add(Table* t, const void* record) {
+  auto* bytes = static_cast<const unsigned char*>(record);
+  Params p;
+  bind_fields(p, *t->def, bytes);
+  return insert(t, Statement::Insert, p, bytes);
 }
 
 int64_t last_number(Table* t) {
@@ -604,35 +615,17 @@ int64_t last_number(Table* t) {
 }
 
 int32_t add_numbered(Table* t, int64_t number, const void* record) {
-  t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   Params p;
   p.int8(number);
   bind_fields(p, *t->def, bytes);
-  Result r;
-  std::string index;
-  Failure f = run(t->connection, statement(t, Statement::InsertNumbered, kPhysicalOrder), p, r, &index);
-  t->colliding = -1;
-  if (f.code == kDuplicateKey) {
-    t->colliding = key_of_index(t, index);
-    return set_error(kDuplicateKey);
-  }
-  if (f.code) return fail(f);
-  ++t->connection->changes;
-  if (r.rows() == 0) {
-    // A unique key, or the number itself, is taken.
-    t->colliding = find_collision(t, bytes, 0);
-    return set_error(kDuplicateKey);
-  }
+  if (int32_t code = insert(t, Statement::InsertNumbered, p, bytes)) return code;
   // The identity goes on above the number given, as after an add().
   Params keep;
   keep.int8(number);
+  Result r;
   if (Failure k = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), keep, r); k.code)
     return fail(k);
-  t->current = number;
-  t->watched = 0;
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  position_on_current(t);
   return succeed();
 }
 
