@@ -231,6 +231,9 @@ int32_t look_up_area(int32_t application, std::string_view area) {
     set_field(nam.name, earlier);
     if (store::get(names_table.handle, kNamKey, &nam) != 0) return 0;
   }
+  // The application's own record (number 0) has the same key as an area of
+  // its name: that is no area, and 0 would read the user's level as rights.
+  if (nam.hashnumber == 0) return 0;
   area_numbers[key] = nam.hashnumber;
   return nam.hashnumber;
 }
@@ -241,6 +244,11 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
   miss.code = store::error_code();
   miss.text = ui::store_failure_text();
   const std::string failed = "Unable to register " + std::string(clip(area)) + " : ";
+  if (miss.code == 0) {
+    // Found, as the application itself: the file cannot hold such an area.
+    miss.failure = failed + "an area cannot have the name of its application";
+    return 0;
+  }
   if (miss.code != 0 && miss.code != store::kRecordNotFound) {
     miss.failure = failed + miss.text;
     return 0;

@@ -52,10 +52,12 @@ struct AreaMiss {
 // failed read's error when the area was not found at first (0 otherwise).
 // 0, with miss.failure set, when no number was stored for a new area: the
 // read or the transaction failed (a lock held past the timeout, a damaged
-// page), the add failed (a full disk), or no number is left.
+// page), the add failed (a full disk), or no number is left; also for an
+// area named like its application, whose key is the application's own.
 int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss);
 
-// The hash number of an area without registering it; 0 when it is unknown.
+// The hash number of an area without registering it; 0 when it is unknown
+// (with the store's error set) or names the application itself (error 0).
 int32_t look_up_area(int32_t application, std::string_view area);
 
 // Forgets the remembered area numbers (tests; the state at load).

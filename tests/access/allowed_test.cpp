@@ -110,6 +110,24 @@ TEST_F(Allowed, TheFirstCheckOfAnAreaRegistersItWithTheInitialAccess) {
   }
 }
 
+// The application's own Names record has the key such an area would have:
+// the check grants nothing (not the user's level read as rights) and says why.
+TEST_F(Allowed, AnAreaNamedLikeItsApplicationGrantsNothingAndSaysWhy) {
+  const int16_t olly = session_for(kOperator, 7);
+  for (const char* area : {"PAYROLL", "payroll"}) {
+    SCOPED_TRACE(area);
+    ui.forget_boxes();
+    EXPECT_EQ(check(area), 0);
+    ASSERT_FALSE(ui.boxes().empty());
+    EXPECT_EQ(ui.boxes().back().caption, "Security");
+    EXPECT_EQ(ui.boxes().back().text,
+              std::string("Unable to register ") + area + " : an area cannot have the name of its application");
+  }
+  EXPECT_TRUE(areas().empty());
+  EXPECT_EQ(test::stored_access(data, app, olly, kLevelHash), kOperator) << "his level is left alone";
+  EXPECT_EQ(check("ORDERS"), 7) << "other areas work as ever";
+}
+
 TEST_F(Allowed, AreaNamesAreComparedUpperCased) {
   session_for(kOperator, 7);
   EXPECT_EQ(check("Orders"), 7);

@@ -68,8 +68,8 @@ TEST_F(Stations, AgreeOnNewAreasAndLoseNoAuditEntry) {
 TEST_F(Stations, SixteenRegisteringCheckingAndAuditingAtOnceAgreeAndLoseNothing) {
   create_security_file();
   const std::vector<std::string> apps = {"PAYROLL", "STOCK", "LEDGER"};
-  // No area is named as an application: such a name finds the
-  // application's own record (hash number 0) in the Names table.
+  // No area is named as its application: such a name is refused (its key
+  // is the application's own record in the Names table).
   const std::vector<std::string> areas = {"ORDERS", "CUSTOMERS", "REPORTS", "SHELVES", "ACCOUNTS", "BANK"};
   constexpr int kStations = 16;
   for (int16_t app = 1; app <= static_cast<int16_t>(apps.size()); ++app)

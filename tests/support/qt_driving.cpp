@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include "common/build_variant.h"
+#include "support/drivers.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_convert.h"
 #include "ui/qt/qt_list.h"
@@ -68,9 +70,16 @@ void click_at(QDialog* dialog, QPoint at) {
   click(target, target->mapFrom(dialog, at));
 }
 
-std::filesystem::path screenshot(QWidget* widget, const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() / "warden-qt-screens";
+std::filesystem::path screenshot_folder() {
+  // One per library build and driver: their runs of the same test overlap.
+  auto folder = std::filesystem::temp_directory_path() / "warden-qt-screens" /
+                (std::string(compatibility_build ? "10" : "16") + (on_postgresql() ? "-postgresql" : ""));
   std::filesystem::create_directories(folder);
+  return folder;
+}
+
+std::filesystem::path screenshot(QWidget* widget, const std::string& name) {
+  const auto folder = screenshot_folder();
   const auto file = folder / name;
   EXPECT_TRUE(widget->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
   EXPECT_GT(std::filesystem::file_size(file), 500u) << file;

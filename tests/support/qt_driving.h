@@ -1,6 +1,6 @@
 // Driving the real Qt windows offscreen as a person would: acting on a
 // dialog once it shows, finding its widgets by their text, dialog units in
-// pixels, and screenshots kept in <tmp>/warden-qt-screens for people to see.
+// pixels, and screenshots kept in <tmp>/warden-qt-screens/<build> for people to see.
 #pragma once
 
 #include <QDialog>
@@ -65,6 +65,10 @@ void expect_fits(QDialog* dialog, bool full_page);
 
 // Saves a picture of the widget; fails the test when it cannot.
 std::filesystem::path screenshot(QWidget* widget, const std::string& name);
+
+// The folder screenshots go to, made when missing: <tmp>/warden-qt-screens/
+// then the library build and driver of this run ("16", "10-postgresql").
+std::filesystem::path screenshot_folder();
 
 // For a test's whole life: the real Qt backend installed (offscreen) and the
 // working directory at `folder`, where its Warden.Ini is; both put back after.

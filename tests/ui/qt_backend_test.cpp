@@ -31,6 +31,7 @@
 #include <functional>
 #include <iostream>
 
+#include "support/qt_driving.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/qt_controls.h"
 #include "ui/qt/qt_widget_lookup.h"
@@ -625,8 +626,7 @@ TEST_F(QtBackendTest, ContextMenuAndFontDialogAnswer) {
 }
 
 TEST_F(QtBackendTest, ScreenshotsShowTheWindows) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "warden-qt-screens";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = test::screenshot_folder();
 
   Window window(every_control());
   window.set_text(2, "ann");
