@@ -135,7 +135,12 @@ class UserBrowse {
     browse::open_list(b_);
     browse::window_refresh(b_);
   }
-  ~UserBrowse() { browse::end(b_); }
+  ~UserBrowse() {
+    browse::end(b_);
+    // The file's own handle: a later benchmark's reset of the shared tables
+    // must not close it under the files that own it.
+    if (access_table.handle == file_.access) access_table.handle = nullptr;
+  }
 
   // Turns back at either end, so a small and a big table do the same work.
   void page() { move(ui::EventKind::PageDown, ui::EventKind::PageUp); }
