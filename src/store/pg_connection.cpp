@@ -50,7 +50,8 @@ void ignore_notice(void*, const char*) {}
 Failure set_up(Connection* c) {
   PQsetNoticeProcessor(c->conn, ignore_notice, nullptr);
   c->prepared.clear();
-  return exec(c, "SET lock_timeout = " + std::to_string(std::max(1, c->timeout_ms)) +
+  c->lock_timeout_now = std::max(1, c->timeout_ms);
+  return exec(c, "SET lock_timeout = " + std::to_string(c->lock_timeout_now) +
                      "; SET client_min_messages = warning");
 }
 
@@ -75,6 +76,32 @@ int allowed_wait_ms(int timeout_ms) {
 }
 
 std::string lock_arguments(const std::string& schema) { return schema_lock_arguments(schema); }
+
+// Before a statement outside any transaction: the session's lock timeout
+// becomes what the call may still wait once it has waited, and the whole
+// timeout again after the call. Inside a transaction nothing is changed: a
+// rollback would undo the setting behind our back.
+void fit_lock_timeout(Connection* c) {
+  const int wanted = deadline_depth > 0 && deadline_set ? allowed_wait_ms(c->timeout_ms) : std::max(1, c->timeout_ms);
+  if (wanted == c->lock_timeout_now || PQtransactionStatus(c->conn) != PQTRANS_IDLE) return;
+  Result r;
+  r.reset(PQexec(c->conn, ("SET lock_timeout = " + std::to_string(wanted)).c_str()));
+  if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) c->lock_timeout_now = wanted;
+}
+
+// After a statement: one that gave up waiting for another station's lock
+// waited, and starts the call's deadline at its own start. One that only
+// found the deadline already spent did not wait.
+void note_lock_wait(const Failure& f, Clock::time_point started, bool deadline_spent, int timeout_ms) {
+  if (f.sqlstate != "55P03" || deadline_spent) return;
+  ++statements_waited;
+  if (deadline_depth > 0 && !deadline_set) {
+    call_deadline = started + std::chrono::milliseconds(timeout_ms);
+    deadline_set = true;
+  }
+}
+
+bool deadline_spent() { return deadline_depth > 0 && deadline_set && Clock::now() >= call_deadline; }
 
 }  // namespace
 
@@ -220,9 +247,10 @@ const char* Result::bytes(int row, int column, int& length) const {
 
 // ---- statements
 
-Failure run(Connection* c, const std::string& sql, const Params& params, Result& out,
-            std::string* constraint) {
-  if (Failure f = ready(c); f.code) return f;
+namespace {
+
+Failure run_prepared(Connection* c, const std::string& sql, const Params& params, Result& out,
+                     std::string* constraint) {
   auto found = c->prepared.find(sql);
   if (found == c->prepared.end()) {
     const std::string name = "warden_" + std::to_string(c->prepared.size() + 1);
@@ -237,13 +265,35 @@ Failure run(Connection* c, const std::string& sql, const Params& params, Result&
   return result_failure(c, out.get(), constraint);
 }
 
-Failure exec(Connection* c, const std::string& sql) {
-  if (Failure f = ready(c); f.code) return f;
+Failure run_plain(Connection* c, const std::string& sql) {
   Result r;
   r.reset(PQexec(c->conn, sql.c_str()));
   const ExecStatusType status = PQresultStatus(r.get());
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
   return result_failure(c, r.get(), nullptr);
+}
+
+// Runs one statement within the call's lock deadline.
+template <typename Statement>
+Failure within_deadline(Connection* c, Statement statement) {
+  if (Failure f = ready(c); f.code) return f;
+  fit_lock_timeout(c);
+  const bool spent = deadline_spent();
+  const auto started = Clock::now();
+  Failure f = statement();
+  note_lock_wait(f, started, spent, c->timeout_ms);
+  return f;
+}
+
+}  // namespace
+
+Failure run(Connection* c, const std::string& sql, const Params& params, Result& out,
+            std::string* constraint) {
+  return within_deadline(c, [&] { return run_prepared(c, sql, params, out, constraint); });
+}
+
+Failure exec(Connection* c, const std::string& sql) {
+  return within_deadline(c, [&] { return run_plain(c, sql); });
 }
 
 Failure begin_write(Connection* c) {

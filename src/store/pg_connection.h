@@ -47,6 +47,7 @@ struct Connection : DriverConnection {
   bool reading = false;  // a ReadScope's transaction is open
   int64_t changes = 0;   // writes made through it, for dropping read-ahead
   int timeout_ms = 10000;
+  int lock_timeout_now = 0;  // the session's lock_timeout as last set, ms
   std::unordered_map<std::string, std::string> prepared;  // SQL text -> statement name
 };
 
