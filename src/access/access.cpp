@@ -103,10 +103,14 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
   set_access_key(application, operator_number, hash);
   int32_t code = 0;
   store::ChangeStamp read_at;
-  {
+  if (now.known()) {
     store::ReadScope scope(access_table.handle);
     code = store::get(access_table.handle, kAccKey, &acc);
     read_at = store::change_stamp(access_table.handle);
+  } else {
+    // Nothing could be kept: a transaction around the read would only cost
+    // a server two more round trips.
+    code = store::get(access_table.handle, kAccKey, &acc);
   }
   if (code == 0) {
     value = acc.access;
