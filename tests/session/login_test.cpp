@@ -336,7 +336,7 @@ TEST_F(Login, WithoutUsersOrOptionsTheBootstrapDecides) {
 
 TEST_F(Login, LoginWithoutANameUsesApplicationZero) {
   test::reset_library_state();  // a new file, where "0" will be application 1
-  std::filesystem::remove(ward_db());
+  remove_security_data();
   create_security_file();
   ann = test::add_user(data, "ANN", "Ann", "Archer", "S3cret");
   test::set_access(data, 1, ann, kLevelHash, kSupervisor);
@@ -349,7 +349,7 @@ TEST_F(Login, LoginWithoutANameUsesApplicationZero) {
 
 TEST_F(Login, AMissingFileEndsTheHost) {
   reset_security_tables();
-  std::filesystem::remove(ward_db());
+  remove_security_data();
   EXPECT_THROW(warden::login("PAYROLL"), ui::headless::Halted);
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].text,
@@ -358,7 +358,7 @@ TEST_F(Login, AMissingFileEndsTheHost) {
 
 TEST_F(Login, AMissingAccessTableIsCreatedSilently) {
   reset_security_tables();
-  std::filesystem::remove(ward_db());
+  remove_security_data();
   create_security_file(true, /*access=*/false, true, true);
   EXPECT_EQ(warden::login("PAYROLL", 1), kNoUsersYet);
   EXPECT_TRUE(ui.boxes().empty());

@@ -156,7 +156,8 @@ TEST_F(Registration, AsciiNamesAreStoredAsTheyAlwaysWere) {
 }
 
 TEST_F(Registration, AMissingFileShowsItsMessageAndEndsTheHost) {
-  std::filesystem::remove(ward_db());
+  ASSERT_TRUE(security_data_exists());
+  remove_security_data();
   EXPECT_THROW(register_application("PAYROLL"), ui::headless::Halted);
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].caption, "Security");
@@ -164,7 +165,7 @@ TEST_F(Registration, AMissingFileShowsItsMessageAndEndsTheHost) {
             "Unable to open Security Access file. | Consult your application supplier. ");
   EXPECT_EQ(ui.boxes()[0].icon, ui::Icon::Exclamation);
   EXPECT_EQ(user.windows_seen().size(), 0u);
-  EXPECT_FALSE(test::file_exists(ward_db())) << "the library never creates the security file";
+  EXPECT_FALSE(security_data_exists()) << "the library never creates the security file";
 }
 
 TEST_F(Registration, ADamagedFileIsReportedAndNeverRewritten) {

@@ -104,4 +104,20 @@ void WardenTest::create_security_file(bool operators, bool access, bool names, b
   }
 }
 
+void WardenTest::remove_security_data() {
+  if (!on_postgresql()) {
+    std::filesystem::remove(ward_db());
+    return;
+  }
+  EXPECT_EQ(server_sql("DROP SCHEMA IF EXISTS ward CASCADE"), "");
+}
+
+bool WardenTest::security_data_exists() const {
+  if (!on_postgresql()) return file_exists(ward_db());
+  // The server answers only with an error text: a missing schema raises one.
+  return server_sql("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = 'ward') THEN "
+                    "RAISE EXCEPTION 'no schema'; END IF; END $$")
+      .empty();
+}
+
 }  // namespace warden::test

@@ -49,6 +49,11 @@ class WardenTest : public ::testing::Test {
   int32_t first_login_state(const char* name = "PAYROLL");
   // The data file's path.
   std::string ward_db() const { return data + "/Ward.db"; }
+  // Removes the security data behind the library's back: the data file, or
+  // on the server the schema. No connection to it may be open.
+  void remove_security_data();
+  // Whether the security data exists: the file, or on the server the schema.
+  bool security_data_exists() const;
 
   TempFolder temp;
   std::string work;  // the working directory, holds Warden.Ini
