@@ -1,6 +1,7 @@
 // Reading, writing and copying access values; see access.h.
 #include "access/access.h"
 
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <utility>
@@ -101,17 +102,13 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
     }
   }
   set_access_key(application, operator_number, hash);
-  int32_t code = 0;
-  store::ChangeStamp read_at;
-  if (now.known()) {
-    store::ReadScope scope(access_table.handle);
-    code = store::get(access_table.handle, kAccKey, &acc);
-    read_at = store::change_stamp(access_table.handle);
-  } else {
-    // Nothing could be kept: a transaction around the read would only cost
-    // a server two more round trips.
-    code = store::get(access_table.handle, kAccKey, &acc);
-  }
+  // Only a value that can be kept is read in a transaction, for the stamp
+  // of the state it read; elsewhere (a server) that would cost round trips.
+  std::optional<store::ReadScope> scope;
+  if (now.known()) scope.emplace(access_table.handle);
+  int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  const store::ChangeStamp read_at = scope ? store::change_stamp(access_table.handle) : store::ChangeStamp{};
+  scope.reset();  // a record made below must not be written inside it
   if (code == 0) {
     value = acc.access;
     remember(read_at, key, value);

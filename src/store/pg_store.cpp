@@ -614,21 +614,6 @@ int64_t last_number(Table* t) {
   return r.rows() == 1 ? r.int8(0, 0) : 0;
 }
 
-int32_t add_numbered(Table* t, int64_t number, const void* record) {
-  auto* bytes = static_cast<const unsigned char*>(record);
-  Params p;
-  p.int8(number);
-  bind_fields(p, *t->def, bytes);
-  if (int32_t code = insert(t, Statement::InsertNumbered, p, bytes)) return code;
-  // The identity goes on above the number given, as after an add().
-  Params keep;
-  keep.int8(number);
-  Result r;
-  if (Failure k = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), keep, r); k.code)
-    return fail(k);
-  return succeed();
-}
-
 int32_t keep_numbers_through(Table* t, int64_t number) {
   Params p;
   p.int8(number);
@@ -637,6 +622,17 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
     return fail(f);
   return succeed();
 }
+
+int32_t add_numbered(Table* t, int64_t number, const void* record) {
+  auto* bytes = static_cast<const unsigned char*>(record);
+  Params p;
+  p.int8(number);
+  bind_fields(p, *t->def, bytes);
+  if (int32_t code = insert(t, Statement::InsertNumbered, p, bytes)) return code;
+  // The identity goes on above the number given, as after an add().
+  return keep_numbers_through(t, number);
+}
+
 
 int32_t put(Table* t, const void* record) {
   if (!t->current) return set_error(kRecordNotAvailable);

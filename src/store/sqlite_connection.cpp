@@ -185,10 +185,8 @@ bool wal_header(Connection* c, sqlite3_file* file, unsigned char (&header)[48]) 
 // rollback mode a write that will yet be rolled back; holding a read lock
 // in rollback mode it shows exactly the state being read.
 uint64_t header_state(Connection* c) {
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(c->db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-      !file->pMethods)
-    return 0;
+  sqlite3_file* file = c->main_file;
+  if (!file || !file->pMethods) return 0;
   // The format bytes say which journal the file is in now; the change
   // counter (bytes 24 to 27) is written by every commit in rollback mode.
   unsigned char header[28];
@@ -279,6 +277,9 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   c->owner = self;
   c->references = 1;
   c->serial = next_serial++;
+  // The pager keeps this handle for the connection's life.
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &c->main_file) != SQLITE_OK)
+    c->main_file = nullptr;
   c->local = on_local_file_system(path);
   registry.push_back(c);
   return c;

@@ -16,6 +16,7 @@
 #include "store/driver.h"
 
 struct sqlite3;
+struct sqlite3_file;
 
 namespace warden::store::sqlite {
 
@@ -44,6 +45,7 @@ struct Connection : DriverConnection {
   // can be read without a lock and still tell every commit (see file_state).
   bool local = false;
   bool wal_index_mapped = false;  // file_state may read the WAL index
+  sqlite3_file* main_file = nullptr;  // SQLite's handle on the file, for file_state
   uint64_t read_scope_opening = 0;  // see read_scope_state; 0 when no ReadScope runs
 };
 
