@@ -143,6 +143,10 @@ std::string create_index_sql(const TableDef& def, std::string_view schema, std::
   return out + ")";
 }
 
+std::string lock_numbers_sql(std::string_view schema, std::string_view table) {
+  return "LOCK TABLE " + qualified(schema, table) + " IN SHARE ROW EXCLUSIVE MODE";
+}
+
 std::string statement_sql(const TableDef& def, std::string_view schema, std::string_view table,
                           Statement kind, int key) {
   const std::string target = qualified(schema, table);

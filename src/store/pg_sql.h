@@ -60,6 +60,11 @@ enum class Statement {
 };
 inline constexpr int kStatementKinds = 16;
 
+// Holds off every add to the table until the transaction ends (an insert's
+// lock conflicts with it), so that raising the identity cannot overtake a
+// number another session draws meanwhile; a sequence itself cannot be locked.
+std::string lock_numbers_sql(std::string_view schema, std::string_view table);
+
 std::string statement_sql(const TableDef& def, std::string_view schema, std::string_view table,
                           Statement kind, int key);
 

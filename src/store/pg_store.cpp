@@ -614,12 +614,28 @@ int64_t last_number(Table* t) {
   return r.rows() == 1 ? r.int8(0, 0) : 0;
 }
 
-int32_t keep_numbers_through(Table* t, int64_t number) {
+namespace {
+
+// Holds off the table's adds until the transaction ends: a check and a set
+// in one statement are not enough, since another session's add can draw a
+// number between them, and the set would then move the identity back below it.
+Failure hold_off_adds(Table* t) { return exec(t->connection, lock_numbers_sql(t->connection->schema, t->name)); }
+
+Failure raise_numbers(Table* t, int64_t number) {
   Params p;
   p.int8(number);
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  return run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), p, r);
+}
+
+}  // namespace
+
+int32_t keep_numbers_through(Table* t, int64_t number) {
+  WriteScope scope(t->connection);
+  if (Failure f = scope.begin(); f.code) return fail(f);
+  if (Failure f = hold_off_adds(t); f.code) return fail(f);
+  if (Failure f = raise_numbers(t, number); f.code) return fail(f);
+  if (Failure f = scope.commit(); f.code) return fail(f);
   return succeed();
 }
 
@@ -628,9 +644,18 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
   Params p;
   p.int8(number);
   bind_fields(p, *t->def, bytes);
+  WriteScope scope(t->connection);
+  if (Failure f = scope.begin(); f.code) return fail(f);
+  if (Failure f = hold_off_adds(t); f.code) return fail(f);
   if (int32_t code = insert(t, Statement::InsertNumbered, p, bytes)) return code;
   // The identity goes on above the number given, as after an add().
-  return keep_numbers_through(t, number);
+  Failure f = raise_numbers(t, number);
+  if (!f.code) f = scope.commit();
+  if (f.code) {
+    t->current = 0;
+    return fail(f);
+  }
+  return succeed();
 }
 
 

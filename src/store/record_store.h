@@ -264,7 +264,9 @@ int64_t last_number(Table* table);
 // numbers above it.
 int32_t add_numbered(Table* table, int64_t number, const void* record);
 // keep_numbers_through: no later add() hands out `number` or a lower one;
-// never lowers what last_number() gives. Returns 0 or the error. On the
+// never lowers what last_number() gives, not even while other stations add
+// (on the server it holds off the table's adds until its transaction, or
+// the Batch around it, ends). Returns 0 or the error. On the
 // server a number so kept stays kept even when the Batch around it rolls
 // back (as every number the server hands out does).
 int32_t keep_numbers_through(Table* table, int64_t number);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "store_testing.h"
+#include "support/stations.h"
 
 namespace warden::store::testing {
 namespace {
@@ -155,6 +156,47 @@ TEST_F(StoreRecords, RecordNumbersCanBeCarriedOverAndAreStillNeverHandedOutTwice
   ASSERT_EQ(add_numbered(ope_, 3, &low), 0);
   EXPECT_EQ(last_number(ope_), 22);
   EXPECT_EQ(add_operator("gus", "Gus", "Gray"), 23);
+}
+
+// Keeping numbers while other stations add: a keep must never move the
+// next number back below one another station has drawn meanwhile, or that
+// number (its record deleted again here) would be handed out a second time.
+TEST_F(StoreRecords, KeepingNumbersWhileOtherStationsAddNeverHandsANumberOutTwice) {
+  close(ope_);
+  constexpr int kRounds = 400;
+  auto seen = test::run_stations(3, [&](int station) {
+    Table* t = nullptr;
+    if (open(t, kOperatorsTable, folder_.table_name("ope")) != 0) return "open failed=" + error_text() + "\n";
+    std::string out;
+    for (int i = 0; i < kRounds; ++i) {
+      if (station == 0) {
+        // Just above what is handed out now: the other stations overtake it.
+        const int64_t last = last_number(t);
+        if (last < 0 || keep_numbers_through(t, last + 1) != 0)
+          out += "keep failed=" + error_text() + " " + driver_text() + "\n";
+        continue;
+      }
+      char login[9];
+      std::snprintf(login, sizeof login, "s%d%06d", station, i);
+      OperatorRecord r = operator_record(login, "Add", login);
+      if (add(t, &r) != 0) {
+        out += "add failed=" + error_text() + " " + driver_text() + "\n";
+        continue;
+      }
+      out += "number " + std::to_string(record_number(t)) + "=" + login + "\n";
+      if (erase(t) != 0) out += "erase failed=" + error_text() + " " + driver_text() + "\n";
+    }
+    close(t);
+    return out;
+  });
+  int numbers = 0;
+  for (const auto& [name, values] : seen) {
+    EXPECT_EQ(name.rfind("number ", 0), 0u) << name << ": " << *values.begin();
+    EXPECT_EQ(values.size(), 1u) << name << " was handed out to " << values.size() << " records";
+    ++numbers;
+  }
+  EXPECT_EQ(numbers, 2 * kRounds);
+  ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
 }
 
 TEST_F(StoreRecords, PutRewritesTheCurrentRecordAndEraseDeletesIt) {
