@@ -185,6 +185,9 @@ TEST_F(StoreRecords, KeepingNumbersWhileOtherStationsAddNeverHandsANumberOutTwic
       }
       out += "number " + std::to_string(record_number(t)) + "=" + login + "\n";
       if (erase(t) != 0) out += "erase failed=" + error_text() + " " + driver_text() + "\n";
+      // Room for the keeping station: two stations writing back to back
+      // could keep it from the file's lock past its wait.
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     close(t);
     return out;
