@@ -20,12 +20,25 @@ Failure check_columns(Connection* c, const TableDef& def, const std::string& tab
   p.text(table);
   Result r;
   Failure f = run(c,
-                  "SELECT c.oid::text FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                  "SELECT c.oid::text, (has_schema_privilege(s.oid, 'USAGE') AND has_table_privilege(c.oid, 'SELECT') "
+                  "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') "
+                  "AND has_table_privilege(c.oid, 'DELETE'))::text "
+                  "FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
                   "WHERE s.nspname = $1 AND c.relname = $2 AND c.relkind IN ('r', 'p')",
                   p, r);
   if (f.code) return f;
   if (r.rows() == 0) return Failure{kFileNotFound, 0, {}, {}};
   const std::string oid = text_at(r, 0, 0);
+  // A table this role may not read or change is refused at open, as an
+  // unreadable or read-only data file is: the server says why, through
+  // statements of each kind that touch no row.
+  if (text_at(r, 0, 1) != "true" && def.field_count > 0) {
+    const std::string t = qualified(c->schema, table), column = quoted(def.fields[0].name);
+    f = exec(c, "SELECT FROM " + t + " LIMIT 0; INSERT INTO " + t + " (" + column + ") SELECT NULL WHERE false; " +
+                    "UPDATE " + t + " SET " + column + " = " + column + " WHERE false; DELETE FROM " + t +
+                    " WHERE false");
+    if (f.code) return f;
+  }
 
   Params q;
   q.text(oid);

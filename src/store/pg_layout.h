@@ -13,7 +13,8 @@
 namespace warden::store::pg {
 
 // 0, 2 (no such schema or table), 47 (columns, types or widths differ, or
-// record numbers could be reused) or 90.
+// record numbers could be reused) or 90 (also when this role may not read,
+// add, change or delete the table's records: the server's refusal).
 Failure check_columns(Connection* c, const TableDef& def, const std::string& table);
 
 enum class KeyState { Sound, Missing, Wrong };

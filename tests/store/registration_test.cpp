@@ -168,16 +168,30 @@ TEST_F(Registration, AMissingFileShowsItsMessageAndEndsTheHost) {
   EXPECT_FALSE(security_data_exists()) << "the library never creates the security file";
 }
 
+// A Names table the store cannot read: the box gives the driver's own
+// words, not the store's "File System Error", and nothing is written.
 TEST_F(Registration, ADamagedFileIsReportedAndNeverRewritten) {
-  std::filesystem::remove(ward_db());
-  const std::string garbage(4096, 'G');
-  test::write_file(ward_db(), garbage);
+  std::string before, driver_text;
+  if (test::on_postgresql()) {
+    // A Names table holding a record, that this role may no longer use.
+    EXPECT_EQ(register_application("STOCK"), 1);
+    test::reset_library_state();
+    set_file_names();
+    before = test::stored_state(ward_db());
+    test::sqlite3_exec_on(ward_db(), "REVOKE ALL ON sna FROM CURRENT_USER");
+    driver_text = test::permission_denied_text("table sna");
+  } else {
+    std::filesystem::remove(ward_db());
+    before = std::string(4096, 'G');
+    test::write_file(ward_db(), before);
+    driver_text = "file is not a database (26)";
+  }
   int32_t number = register_application("PAYROLL");
   ASSERT_EQ(ui.boxes().size(), 1u);
-  // The driver's own words, not the store's "File System Error".
-  EXPECT_EQ(ui.boxes()[0].text, "File Error 2 Names :file is not a database (26)");
+  EXPECT_EQ(ui.boxes()[0].text, "File Error 2 Names :" + driver_text);
   EXPECT_EQ(number, 0) << "no number is handed out that was not stored";
-  EXPECT_EQ(test::read_file(ward_db()), garbage);
+  if (test::on_postgresql()) test::sqlite3_exec_on(ward_db(), "GRANT ALL ON sna TO CURRENT_USER");
+  EXPECT_EQ(test::stored_state(ward_db()), before);
 }
 
 TEST_F(Registration, StationsRegisteringAtOnceAgreeOnOneRecordPerName) {
@@ -211,12 +225,12 @@ enum class Obstacle {
 struct ObstacleCase {
   const char* what;
   Obstacle obstacle;
-  const char* driver_text;  // what the box must say after the store's words
+  std::string (*driver_text)();  // what the box must say after the store's words
 };
 
 const ObstacleCase kObstacles[] = {
-    {"a lock held past the timeout", Obstacle::Lock, "database is locked (5)"},
-    {"a full disk", Obstacle::DiskFull, "disk full (1811)"},
+    {"a lock held past the timeout", Obstacle::Lock, test::locked_text},
+    {"a full disk", Obstacle::DiskFull, test::disk_full_text},
 };
 
 // A login whose application cannot be stored fails with the driver's text,
@@ -240,24 +254,23 @@ TEST_F(Registration, AnApplicationThatCannotBeStoredFailsTheLogin) {
     } else {
       // As a full disk does, without filling one: the add fails inside the
       // driver with its own message (chmod cannot stop the tests' root).
-      test::sqlite3_exec_on(ward_db(),
-                            "CREATE TRIGGER full BEFORE INSERT ON sna BEGIN SELECT RAISE(FAIL, 'disk full'); END");
+      test::refuse_writes(ward_db(), "full_disk", "sna", "INSERT", "disk full");
     }
     EXPECT_EQ(warden::login("NEWAPP"), 0);
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_EQ(ui.boxes()[0].caption, "Security");
-    EXPECT_EQ(ui.boxes()[0].text, std::string("Unable to register the application : ") + c.driver_text);
+    EXPECT_EQ(ui.boxes()[0].text, "Unable to register the application : " + c.driver_text());
     EXPECT_EQ(find_session(1), nullptr) << "no session for a number that does not exist";
     EXPECT_EQ(user.windows_seen().size(), 0u) << "no login window for it either";
 
     if (c.obstacle == Obstacle::Lock)
       other.release();
     else
-      test::sqlite3_exec_on(ward_db(), "DROP TRIGGER full");
+      test::drop_refusal(ward_db(), "full_disk", "sna");
     EXPECT_TRUE(names().empty());
     EXPECT_EQ(register_application("NEWAPP"), 1);
     test::reset_library_state();
-    std::filesystem::remove(ward_db());
+    remove_security_data();
     create_security_file();
   }
 }

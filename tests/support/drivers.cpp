@@ -18,8 +18,9 @@ std::string server_base() {
 std::string current_database;  // this test's database, "" when none
 int databases_made = 0;
 
-// Runs `sql` on the server (`conninfo`); "" or the error text.
-std::string run_on(const std::string& conninfo, const std::string& sql) {
+// Runs `sql` on the server (`conninfo`); "" or the error text. `value`,
+// when given, gets the first value of the last result.
+std::string run_on(const std::string& conninfo, const std::string& sql, std::string* value = nullptr) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
   std::string error;
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -28,6 +29,7 @@ std::string run_on(const std::string& conninfo, const std::string& sql) {
     PGresult* r = PQexec(conn, sql.c_str());
     const ExecStatusType status = PQresultStatus(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = PQerrorMessage(conn);
+    if (value && error.empty() && PQntuples(r) > 0 && PQnfields(r) > 0) value->assign(PQgetvalue(r, 0, 0));
     PQclear(r);
   }
   PQfinish(conn);
@@ -123,6 +125,24 @@ std::string disk_full_text() {
   return "disk full (SQLSTATE 53100) (" + std::to_string(sqlstate("53100")) + ")";
 }
 
+std::string permission_denied_text(const std::string& object) {
+  return "permission denied for " + object + " (SQLSTATE 42501) (" + std::to_string(sqlstate("42501")) + ")";
+}
+
+std::string name_taken_text(const std::string& name) {
+  if (!on_postgresql()) return "there is already a table named " + name + " (1)";
+  return "relation \"" + name + "\" already exists (SQLSTATE 42P07) (" + std::to_string(sqlstate("42P07")) + ")";
+}
+
+std::string test_database() { return on_postgresql() ? current_database : std::string(); }
+
 std::string server_sql(const std::string& sql) { return run_on(test_connection(), sql); }
+
+std::string server_value(const std::string& sql) {
+  std::string value;
+  const std::string error = run_on(test_connection(), sql, &value);
+  EXPECT_EQ(error, "") << sql;
+  return value;
+}
 
 }  // namespace warden::test

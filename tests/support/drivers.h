@@ -38,10 +38,22 @@ int sqlstate(const char* code);
 // SQLite), and a full disk as refuse_inserts() (tamper.h) makes one.
 std::string locked_text();
 std::string disk_full_text();
+// The server's refusal of a privilege on `object` ("table sna", "schema
+// ward"), as the store's failure text shows it; server runs only.
+std::string permission_denied_text(const std::string& object);
+// A create meeting a table of the same name as the index it makes:
+// SQLite's words for `name`, or the server's.
+std::string name_taken_text(const std::string& name);
+
+// The name of the current test's database on the server ("" on SQLite).
+std::string test_database();
 
 // Runs SQL on the current test's database behind the store's back (for
 // tampering); returns "" or the server's error text.
 std::string server_sql(const std::string& sql);
+// The first value `sql` returns on the current test's database; fails the
+// test (and returns "") on an error.
+std::string server_value(const std::string& sql);
 
 }  // namespace warden::test
 

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "support/drivers.h"
+#include "support/fixture.h"
 
 namespace warden::test {
 std::string schema_of(const std::string& path) {
@@ -53,6 +54,29 @@ void drop_refusal(const std::string& path, const std::string& trigger, const std
   } else {
     sqlite3_exec_on(path, "DROP TRIGGER " + trigger);
   }
+}
+
+std::string stored_state(const std::string& path) {
+  if (!on_postgresql()) return read_file(path);
+  const std::string in_schema =
+      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" + schema_of(path) + "'";
+  return server_value(
+      "SELECT coalesce(string_agg(line, E'\\n' ORDER BY line), '') FROM ("
+      "SELECT 'schema ' || oid::text AS line FROM pg_namespace WHERE nspname = '" + schema_of(path) + "' "
+      "UNION ALL SELECT 'relation ' || c.relname || ' ' || c.relkind::text || ' ' || c.oid::text || ' ' || c.relfilenode::text " +
+      in_schema +
+      " UNION ALL SELECT 'column ' || c.relname || '.' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod)"
+      " || ' ' || a.attidentity::text || ' ' || a.attnotnull::text FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
+      " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = '" + schema_of(path) +
+      "' AND a.attnum > 0 AND NOT a.attisdropped"
+      " UNION ALL SELECT 'constraint ' || c.relname || '.' || k.conname || ' ' || pg_get_constraintdef(k.oid)"
+      " FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace"
+      " WHERE n.nspname = '" + schema_of(path) + "'"
+      " UNION ALL SELECT 'index ' || pg_get_indexdef(c.oid) " + in_schema + " AND c.relkind = 'i'"
+      " UNION ALL SELECT 'view ' || c.relname || ' ' || pg_get_viewdef(c.oid) " + in_schema + " AND c.relkind = 'v'"
+      " UNION ALL SELECT 'rows ' || c.relname || ' ' || query_to_xml(format(CASE c.relkind WHEN 'S' THEN"
+      " 'SELECT * FROM %I.%I' ELSE 'SELECT ctid, xmin, * FROM %I.%I ORDER BY ctid' END, n.nspname, c.relname),"
+      " true, false, '')::text " + in_schema + " AND c.relkind IN ('r', 'p', 'S')) lines");
 }
 
 void sqlite3_drop_index(const std::string& path, const std::string& index) {

@@ -23,6 +23,13 @@ void drop_refusal(const std::string& path, const std::string& trigger, const std
 // is "ward").
 std::string schema_of(const std::string& path);
 
+// What the file holds, to compare before and after a call that must not
+// write: its bytes, or on the server everything its schema holds (each
+// relation with its identity, columns, constraints, indexes and every row
+// with its row version, so even a rewrite of the same values shows).
+// Privileges are left out: tests take them away and give them back.
+std::string stored_state(const std::string& path);
+
 // Drops a key index from the file.
 void sqlite3_drop_index(const std::string& path, const std::string& index);
 

@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "common/build_variant.h"
 #include "store/security_tables.h"
+#include "support/drivers.h"
 #include "support/fixture.h"
 #include "support/tamper.h"
 #include "ui/open_table.h"
@@ -192,12 +195,57 @@ TEST_F(OpenTable, InWdInitAMissingTableIsCreated) {
   EXPECT_EQ(ui.boxes().back().caption, "File Creation Error");
 }
 
+// A create the driver refuses is warning 4 with the driver's words, and
+// leaves nothing half made: the table's create and its keys' are one.
 TEST_F(OpenTable, InWdInitACreateThatFailsIsWarning4) {
-  ui::set_open_rules(ui::OpenRules::Utility);  // the data folder does not exist
-  EXPECT_EQ(halt_text(access_table, true), "File Creation Error!");
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_NE(ui.boxes()[0].text.find("creating " + access_table.full_name), std::string::npos)
-      << ui.boxes()[0].text;
+  struct Case {
+    const char* what;
+    bool sqlite, server;                      // the drivers it exists on
+    std::function<void()> prepare;  // the obstacle
+    std::function<std::string()> driver_text;
+  } cases[] = {
+      {"the data folder does not exist", true, false, [] {},
+       [this] {
+         return "unable to create database file " + ward_db() + ": No such file or directory (14)";
+       }},
+      {"a table holds the name of the table's key", true, true,
+       [this] {
+         create_security_file(/*operators=*/true, /*access=*/false, /*names=*/true, /*log=*/true);
+         test::sqlite3_exec_on(ward_db(), "CREATE TABLE acc_key (x INTEGER); INSERT INTO acc_key VALUES (7)");
+       },
+       [] { return test::name_taken_text("acc_key"); }},
+      // Last: the database stays so.
+      {"the database refuses a new schema", false, true,
+       [this] {
+         remove_security_data();
+         ASSERT_EQ(test::server_sql("DO $$ BEGIN EXECUTE format('REVOKE CREATE ON DATABASE %I FROM CURRENT_USER', "
+                                    "current_database()); END $$"),
+                   "");
+       },
+       [] { return test::permission_denied_text("database " + test::test_database()); }},
+  };
+  for (const Case& c : cases) {
+    if (!(test::on_postgresql() ? c.server : c.sqlite)) continue;
+    SCOPED_TRACE(c.what);
+    ui::set_open_rules(ui::OpenRules::Utility);
+    c.prepare();
+    const bool existed = security_data_exists();
+    const std::string before = existed ? test::stored_state(ward_db()) : "";
+    EXPECT_EQ(halt_text(access_table, true), "File Creation Error!");
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].caption, "File Creation Error");
+    EXPECT_EQ(ui.boxes()[0].text, "Error: (" + c.driver_text() + ") creating " + access_table.full_name +
+                                      ".  Press OK to end this application.");
+    EXPECT_EQ(access_table.handle, nullptr);
+    if (!existed) {
+      EXPECT_FALSE(security_data_exists()) << "nothing is created";
+    } else {
+      EXPECT_EQ(test::stored_state(ward_db()), before) << "nothing is created or changed";
+    }
+    ui.forget_boxes();
+    test::reset_library_state();
+    set_file_names();
+  }
 }
 
 TEST_F(OpenTable, MissingKeysAreRebuiltOnYesAndEndTheProgramOnNo) {
@@ -217,15 +265,53 @@ TEST_F(OpenTable, MissingKeysAreRebuiltOnYesAndEndTheProgramOnNo) {
   EXPECT_EQ(halt_text(operators_table, false), "Invalid Key!");
 }
 
+// Security data the store cannot read or change: on either rules an
+// access error with the driver's words, and nothing is written to it.
 TEST_F(OpenTable, ADamagedFileIsAnAccessErrorAndStaysAsItWas) {
-  std::filesystem::create_directories(data);
-  const std::string garbage(3000, '#');
-  test::write_file(ward_db(), garbage);
-  for (auto rules : {ui::OpenRules::Library, ui::OpenRules::Utility}) {
-    ui::set_open_rules(rules);
-    EXPECT_EQ(halt_text(access_table, true), "Disk Error");
-    EXPECT_EQ(ui.boxes().back().caption, "File Access Error");
-    EXPECT_EQ(test::read_file(ward_db()), garbage);
+  struct Damage {
+    std::string what;
+    std::string take, give_back;  // on the server: the refusal, and its end
+    std::string driver_text;
+  };
+  std::vector<Damage> damages;
+  if (test::on_postgresql()) {
+    // The Access table, holding a record, that this role may no longer
+    // use as a whole or in one kind of statement.
+    create_security_file();
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), 0);
+    AccessRecord record;
+    store::clear(kAccessTable, &record);
+    record.operator_number = 1;
+    ASSERT_EQ(store::add(table, &record), 0);
+    store::close(table);
+    const std::string table_refused = test::permission_denied_text("table access");
+    for (const char* privilege : {"ALL", "SELECT", "INSERT", "UPDATE", "DELETE"})
+      damages.push_back({std::string("no ") + privilege + " on the table",
+                         std::string("REVOKE ") + privilege + " ON access FROM CURRENT_USER",
+                         std::string("GRANT ") + privilege + " ON access TO CURRENT_USER", table_refused});
+    damages.push_back({"no use of the schema", "REVOKE USAGE ON SCHEMA ward FROM CURRENT_USER",
+                       "GRANT USAGE ON SCHEMA ward TO CURRENT_USER", test::permission_denied_text("schema ward")});
+  } else {
+    std::filesystem::create_directories(data);
+    test::write_file(ward_db(), std::string(3000, '#'));
+    damages.push_back({"not a database", "", "", "file is not a database (26)"});
+  }
+  const std::string before = test::stored_state(ward_db());
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    for (auto rules : {ui::OpenRules::Library, ui::OpenRules::Utility}) {
+      ui::set_open_rules(rules);
+      if (!damage.take.empty()) test::sqlite3_exec_on(ward_db(), damage.take);
+      EXPECT_EQ(halt_text(access_table, true), "Disk Error");
+      ASSERT_FALSE(ui.boxes().empty());
+      EXPECT_EQ(ui.boxes().back().caption, "File Access Error");
+      EXPECT_EQ(ui.boxes().back().text,
+                "File (" + access_table.full_name + ") could not be opened.  Error: " + damage.driver_text + ".");
+      EXPECT_EQ(access_table.handle, nullptr);
+      if (!damage.give_back.empty()) test::sqlite3_exec_on(ward_db(), damage.give_back);
+      EXPECT_EQ(test::stored_state(ward_db()), before);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "store/tables.h"
 #include "support/fixture.h"
 #include "support/process.h"
+#include "support/tamper.h"
 
 namespace warden {
 namespace {
@@ -111,15 +112,23 @@ TEST_F(WdInit, TakesItsArgumentsAndCreatesNothingForHelpOrAMistake) {
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_NE((c.status == 0 ? result.out : result.err).find(c.says), std::string::npos)
         << result.out << result.err;
-    EXPECT_FALSE(std::filesystem::exists(ward_db())) << "nothing is created";
+    EXPECT_FALSE(security_data_exists()) << "nothing is created";
   }
   const std::string elsewhere = temp.path() + "/elsewhere";
   std::filesystem::create_directories(elsewhere);
   const auto made = test::run_program(WARDEN_UTILITY_PATH, {"--folder", elsewhere}, work, std::nullopt);
   EXPECT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(made.out, "Security Access Files Created\n" + elsewhere + "/Ward.db\n");
-  EXPECT_TRUE(std::filesystem::exists(elsewhere + "/Ward.db"));
+  EXPECT_EQ(made.out, "Security Access Files Created\n" + data_location(elsewhere + "/Ward.db") + "\n");
+  // On the server the tables are a schema named after the file, whatever
+  // the folder: no file is made in either folder.
+  EXPECT_EQ(std::filesystem::exists(elsewhere + "/Ward.db"), !test::on_postgresql());
+  EXPECT_EQ(security_data_exists(), test::on_postgresql());
   EXPECT_FALSE(std::filesystem::exists(ward_db())) << "Warden.Ini's folder is not used";
+  for (const store::TableDef* def : kAll) {
+    store::Table* table = nullptr;
+    EXPECT_EQ(store::open(table, *def, elsewhere + "/Ward\\!" + def->name), 0) << def->name;
+    store::close(table);
+  }
 }
 
 // A file the stations keep in WAL mode stays so: WdInit only completes a file.
@@ -172,17 +181,41 @@ TEST_F(WdInit, AMissingFolderIsAFileCreationError) {
   EXPECT_FALSE(std::filesystem::exists(data));
 }
 
+// Security data the store cannot read is an access error: WdInit ends
+// there, and neither completes nor replaces what it found.
 TEST_F(WdInit, ADamagedFileIsReportedAndLeftAlone) {
-  std::filesystem::create_directories(data);
-  const std::string garbage(5000, '\x7f');
-  test::write_file(ward_db(), garbage);
+  std::string before, driver_text;
+  if (test::on_postgresql()) {
+    // A schema holding a record, whose tables this role may no longer use.
+    create_security_file(/*operators=*/false, /*access=*/true, /*names=*/true, /*log=*/false);
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kNamesTable, data + "/Ward\\!sna"), 0);
+    NameRecord record;
+    store::clear(kNamesTable, &record);
+    record.appnumber = 1;
+    ASSERT_EQ(store::add(table, &record), 0);
+    store::close(table);
+    before = test::stored_state(ward_db());
+    ASSERT_EQ(test::server_sql("REVOKE USAGE ON SCHEMA ward FROM CURRENT_USER"), "");
+    driver_text = test::permission_denied_text("schema ward");
+  } else {
+    std::filesystem::create_directories(data);
+    before = std::string(5000, '\x7f');
+    test::write_file(ward_db(), before);
+    driver_text = "file is not a database (26)";
+  }
   auto result = run();
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("File Access Error: File (" + data + "/Ward\\!access) could not be opened."),
+  EXPECT_NE(result.err.find("File Access Error: File (" + data + "/Ward\\!access) could not be opened.  Error: " +
+                            driver_text + "."),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("\nDisk Error\n"), std::string::npos) << result.err;
-  EXPECT_EQ(test::read_file(ward_db()), garbage);
+  EXPECT_EQ(result.out, "");
+  if (test::on_postgresql()) {
+    ASSERT_EQ(test::server_sql("GRANT USAGE ON SCHEMA ward TO CURRENT_USER"), "");
+  }
+  EXPECT_EQ(test::stored_state(ward_db()), before);
 }
 
 TEST_F(WdInit, FindsTheFolderThroughTheSystemSettingsWithoutALocalIni) {
