@@ -262,9 +262,10 @@ TEST_F(Allowed, AFailedLogOpenShowsAuditLogWithTheError) {
          test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + temp.path() + "/nowhere\n");
          set_file_names();
        },
-       test::on_postgresql() ? "permission denied for schema " + test::schema_of(ward_db()) + " (SQLSTATE 42501) (" +
-                                   std::to_string(test::sqlstate("42501")) + ")"
-                             : "unable to create database file " + temp.path() + "/nowhere/Ward.db: No such file or directory (14)"},
+       test::on_postgresql()
+           ? "permission denied for schema " + test::schema_of(ward_db()) + " (SQLSTATE 42501) (" +
+                 std::to_string(test::sqlstate("42501")) + ")"
+           : "unable to create database file " + temp.path() + "/nowhere/Ward.db: No such file or directory (14)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

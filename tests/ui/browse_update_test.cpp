@@ -210,9 +210,11 @@ TEST_F(BrowseUpdate, AReadErrorOtherThanTheEndShowsTheRetrievalWarningAndClosesT
   }
   ASSERT_EQ(person.boxes.size(), 1u);
   EXPECT_EQ(person.boxes[0].caption, "Record Retrieval Error");
-  const std::string error = on_postgresql() ? "relation \"" + schema_of(ward_db()) + ".ope\" does not exist (SQLSTATE 42P01) (" +
-                                                  std::to_string(sqlstate("42P01")) + ")"
-                                            : "no such table: ope (1)";
+  const std::string error =
+      on_postgresql()
+          ? "relation \"" + schema_of(ward_db()) + ".ope\" does not exist (SQLSTATE 42P01) (" +
+                std::to_string(sqlstate("42P01")) + ")"
+          : "no such table: ope (1)";
   EXPECT_EQ(person.boxes[0].text, "Error: (" + error +
                                       ") attempting to access a record from the wd_operators file.  Returning to "
                                       "previous window.");

@@ -123,23 +123,25 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    bool open_fails;     // else the open succeeds and the first read fails
-    std::string text;    // the driver's text
-    bool text_is_whole;  // else a part of it, which ends in the SQLSTATE
+    bool open_fails;       // else the open succeeds and the first read fails
+    std::string text;      // the driver's text
+    bool text_is_whole;    // else a part of it
+    const char* sqlstate;  // on the server: what the text ends with, and the code packed
     int code;
   };
   std::vector<Case> cases;
   if (test::on_postgresql()) {
     cases = {
-        {"the reading refused", [this] { test::sqlite3_exec_on(ward_db(), "REVOKE SELECT ON access FROM CURRENT_USER"); },
-         false, "permission denied for table access (SQLSTATE 42501)", true, test::sqlstate("42501")},
+        {"the reading refused",
+         [this] { test::sqlite3_exec_on(ward_db(), "REVOKE SELECT ON access FROM CURRENT_USER"); }, false,
+         "permission denied for table access (SQLSTATE 42501)", true, "42501", test::sqlstate("42501")},
         {"the connection refused",
          [] {
            EXPECT_EQ(test::server_sql("DO $$BEGIN EXECUTE format('REVOKE CONNECT ON DATABASE %I FROM PUBLIC, "
                                       "CURRENT_USER', current_database()); END$$"),
                      "");
          },
-         true, "permission denied for database", false, test::sqlstate("08001")},
+         true, "permission denied for database", false, "08001", test::sqlstate("08001")},
     };
   } else {
     cases = {{"a damaged file",
@@ -147,7 +149,7 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
                 std::filesystem::remove(ward_db());
                 test::write_file(ward_db(), std::string(2048, 'x'));
               },
-              true, "file is not a database", true, 26}};
+              true, "file is not a database", true, nullptr, 26}};
   }
   // The refused connection comes last: it is for good, and only a new
   // connection meets it (closing the last table closes the old one).
@@ -164,12 +166,13 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
       store::close(table);  // closing keeps the last error of the failed read
     }
     const std::string text = store::driver_text();
-    if (c.text_is_whole) {
+    if (c.text_is_whole)
       EXPECT_EQ(text, c.text);
-    } else {
+    else
       EXPECT_NE(text.find(c.text), std::string::npos) << text;
-      const std::string state = " (SQLSTATE 08001)";
-      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), state.size())), state) << text;
+    if (c.sqlstate) {
+      const std::string tail = std::string(" (SQLSTATE ") + c.sqlstate + ")";
+      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
     }
     EXPECT_EQ(store::driver_code(), c.code);
     const std::string expected = text + " (" + std::to_string(c.code) + ")";
