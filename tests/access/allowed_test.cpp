@@ -240,15 +240,46 @@ TEST_F(Allowed, AnUnpairedOffLosesEntriesUntilBackInStep) {
   EXPECT_GT(ui.boxes().back().text.size(), std::string("Error adding to Audit Trail :").size());
 }
 
+// The log table is there in another layout; or it can be neither opened
+// nor made: a data file's folder is missing, on the server the table is
+// gone and its schema takes no new one.
 TEST_F(Allowed, AFailedLogOpenShowsAuditLogWithTheError) {
-  reset_security_tables();
-  test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + temp.path() + "/nowhere\n");
-  set_file_names();
-  open_log();
-  ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].caption, "");
-  EXPECT_EQ(ui.boxes()[0].text.rfind("AuditLog ", 0), 0u);
-  EXPECT_EQ(log_table.usage, 1);
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string error;  // what the box names after "AuditLog "
+  } cases[] = {
+      {"another layout", [this] { test::sqlite3_exec_on(ward_db(), "ALTER TABLE \"log\" ADD COLUMN extra integer"); },
+       "Invalid Record Declaration"},
+      {"neither opened nor made",
+       [this] {
+         if (test::on_postgresql()) {
+           test::sqlite3_exec_on(ward_db(), "DROP TABLE \"log\"; REVOKE CREATE ON SCHEMA " +
+                                                test::schema_of(ward_db()) + " FROM CURRENT_USER");
+           return;
+         }
+         reset_security_tables();
+         test::write_file(work + "/Warden.Ini", "[Warden]\npath=" + temp.path() + "/nowhere\n");
+         set_file_names();
+       },
+       test::on_postgresql()
+           ? "permission denied for schema " + test::schema_of(ward_db()) + " (SQLSTATE 42501) (" +
+                 std::to_string(test::sqlstate("42501")) + ")"
+           : "unable to create database file " + temp.path() + "/nowhere/Ward.db: No such file or directory (14)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.forget_boxes();
+    c.spoil();
+    open_log();
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].caption, "");
+    EXPECT_EQ(ui.boxes()[0].text, "AuditLog " + c.error);
+    EXPECT_EQ(log_table.usage, 1) << "the use is taken anyway";
+    EXPECT_EQ(log_table.handle, nullptr);
+    close_log();
+    EXPECT_EQ(log_table.usage, 0);
+  }
 }
 
 TEST_F(Allowed, WorkgroupAndLevelRecordsAreMadeOnFirstRead) {

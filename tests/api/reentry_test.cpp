@@ -32,8 +32,10 @@
 #include "platform/platform.h"
 #include "session/operator_lookup.h"
 #include "store/passwords.h"
+#include "store/pg_connection.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "support/drivers.h"
 #include "support/fixture.h"
 #include "support/people.h"
 #include "support/tamper.h"
@@ -285,10 +287,24 @@ LogRecord log_entry_of(std::string_view login, int16_t area, int16_t action, std
   return r;
 }
 
-// Another station's write: a process of its own with a connection of its
-// own, which must take the file's write lock at once (no busy wait) and
-// commit. Answers SQLite's result code, SQLITE_BUSY when the lock is held.
-int other_station_writes(const std::string& db, const std::string& sql) {
+// Another station's write: a connection of its own (to a data file from a
+// process of its own), which must take the write lock at once (no waiting
+// for it) and commit. "" or why it could not: on a data file SQLite's result
+// code, SQLITE_BUSY (5) when a lock is held; on the server its error. A
+// read transaction left open blocks no writer on the server, so there the
+// station also finds none of the database's other sessions in a transaction.
+std::string other_station_writes(const std::string& db, const std::string& sql) {
+  if (test::on_postgresql()) {
+    const std::string schema = test::schema_of(db);
+    return test::server_sql(
+        "BEGIN; SET LOCAL lock_timeout = '1ms'; SET LOCAL search_path TO \"" + schema +
+        "\"; DO $$BEGIN "
+        "IF EXISTS (SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+        "AND backend_type = 'client backend' AND xact_start IS NOT NULL) THEN "
+        "RAISE EXCEPTION 'another session is inside a transaction'; END IF; "
+        "IF NOT pg_try_advisory_xact_lock(" + store::pg::schema_lock_arguments(schema) + ") THEN "
+        "RAISE EXCEPTION 'the schema''s write lock is held'; END IF; END$$; " + sql + "; COMMIT");
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     sqlite3* connection = nullptr;
@@ -300,8 +316,9 @@ int other_station_writes(const std::string& db, const std::string& sql) {
     _exit(rc & 0xff);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the station's process failed";
+  const int rc = WEXITSTATUS(status);
+  return rc == SQLITE_OK ? "" : "SQLite result code " + std::to_string(rc);
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -898,7 +915,7 @@ TEST_F(Reentry, AFailureInsideAWindowStopsAtTheBoundaryAndLeavesNoCallRunning) {
   EXPECT_TRUE(ui.open_windows().empty());
   const FileImage after = image();
   EXPECT_TRUE(verify_password("Ann-pw", stored(after, ann).password, false)) << "the password is unchanged";
-  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE ope SET number = number"), SQLITE_OK);
+  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE ope SET number = number"), "");
 
   // Nothing is left running: the next window comes, and stores the password.
   user.between(nullptr);
@@ -913,10 +930,10 @@ TEST_F(Reentry, AFailureInsideAWindowStopsAtTheBoundaryAndLeavesNoCallRunning) {
 
 TEST_F(Reentry, AFailureDuringAWriteRollsItsTransactionBack) {
   logs_in("sue", "Sue-pw");
-  // The level cannot be written: the form says so while the write's
-  // transaction is open, and the host's handler fails right then.
-  test::sqlite3_exec_on(ward_db(),
-                        "CREATE TRIGGER refuse BEFORE UPDATE ON access BEGIN SELECT RAISE(ABORT, 'no writes'); END");
+  // The level cannot be written: the form says so as soon as the write's
+  // transaction has ended (no box waits inside one), and the host's handler
+  // fails right then.
+  test::refuse_writes(ward_db(), "refuse", "access", "UPDATE", "no writes");
   user.between([&] {
     if (!ui.boxes().empty()) throw std::runtime_error("the host's handler broke");
   });
@@ -924,20 +941,23 @@ TEST_F(Reentry, AFailureDuringAWriteRollsItsTransactionBack) {
   user.in(kBrowse).press("Change");
   user.in(kForm).press("Operator");
   user.in(kForm).press("OK");
+  const FileImage before = image();
   testing::internal::CaptureStderr();
   EXPECT_NO_THROW(WD_OPERATORBROWSE(kPayroll));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Warden: WD_OPERATORBROWSE failed: the host's handler broke\n");
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(ui.boxes()[0].caption, "Security");
-  EXPECT_NE(ui.boxes()[0].text.find("Unable to write modified access"), std::string::npos) << ui.boxes()[0].text;
+  EXPECT_NE(ui.boxes()[0].text.find("Unable to write modified access : no writes"), std::string::npos)
+      << ui.boxes()[0].text;
   EXPECT_TRUE(ui.open_windows().empty());
-  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE ope SET number = number"), SQLITE_OK)
+  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE ope SET number = number"), "")
       << "another station can write: no transaction was left open";
   EXPECT_EQ(image().access.at({kPayroll, ivy, kLevelHash}), kInquirer);
+  EXPECT_EQ(differences(before, image()), "") << "nothing of the change was kept";
 
   // The same change goes through once the file takes writes again.
-  test::sqlite3_exec_on(ward_db(), "DROP TRIGGER refuse");
+  test::drop_refusal(ward_db(), "refuse", "access");
   user.between(nullptr);
   user.in(kBrowse).send(typed('I'));
   user.in(kBrowse).press("Change");
@@ -948,7 +968,7 @@ TEST_F(Reentry, AFailureDuringAWriteRollsItsTransactionBack) {
   WD_OPERATORBROWSE(kPayroll);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(image().access.at({kPayroll, ivy, kLevelHash}), kOperator);
-  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE access SET access = access WHERE hashnumber = -10"), SQLITE_OK);
+  EXPECT_EQ(other_station_writes(ward_db(), "UPDATE access SET access = access WHERE hashnumber = -10"), "");
 }
 
 TEST_F(Reentry, AHaltIsLetThroughAndLeavesNoCallRunning) {

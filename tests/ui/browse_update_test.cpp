@@ -210,9 +210,14 @@ TEST_F(BrowseUpdate, AReadErrorOtherThanTheEndShowsTheRetrievalWarningAndClosesT
   }
   ASSERT_EQ(person.boxes.size(), 1u);
   EXPECT_EQ(person.boxes[0].caption, "Record Retrieval Error");
-  EXPECT_NE(person.boxes[0].text.find("from the wd_operators file"), std::string::npos)
-      << person.boxes[0].text;
-  EXPECT_NE(person.boxes[0].text.find("no such table"), std::string::npos) << person.boxes[0].text;
+  const std::string error =
+      on_postgresql()
+          ? "relation \"" + schema_of(ward_db()) + ".ope\" does not exist (SQLSTATE 42P01) (" +
+                std::to_string(sqlstate("42P01")) + ")"
+          : "no such table: ope (1)";
+  EXPECT_EQ(person.boxes[0].text, "Error: (" + error +
+                                      ") attempting to access a record from the wd_operators file.  Returning to "
+                                      "previous window.");
 }
 
 // Rows that show each user's level in application 7, creating the level
@@ -263,7 +268,7 @@ TEST_F(BrowseUpdate, AFillThatWritesAndCannotStartItsTransactionShowsTheLock) {
   }
   ASSERT_EQ(person.boxes.size(), 1u);
   EXPECT_EQ(person.boxes[0].caption, "Record Retrieval Error");
-  EXPECT_NE(person.boxes[0].text.find("(database is locked (5))"), std::string::npos) << person.boxes[0].text;
+  EXPECT_NE(person.boxes[0].text.find("(" + locked_text() + ")"), std::string::npos) << person.boxes[0].text;
 }
 
 TEST_F(BrowseUpdate, ARowFilterSkipsRecordsWithoutCountingThem) {

@@ -115,17 +115,70 @@ TEST_F(Warnings, AChangedRecordIsReportedWithoutAnErrorText) {
   EXPECT_EQ(w->box.text, "This record was changed by another station.");
 }
 
+// A failure of the driver shows its own words and code: a damaged data
+// file; on the server a database that refuses the connection (libpq's words,
+// which quote the server's) and a table whose owner took away his own right
+// to read it (the server's words), each with its SQLSTATE.
 TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
-  std::filesystem::remove(ward_db());
-  test::write_file(ward_db(), std::string(2048, 'x'));
-  store::Table* table = nullptr;
-  ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), store::kFileSystemError);
-  ASSERT_NE(store::driver_code(), 0);
-  const std::string expected =
-      store::driver_text() + " (" + std::to_string(store::driver_code()) + ")";
-  EXPECT_EQ(ui::store_error_text(), expected);
-  EXPECT_EQ(ui::standard_warning(30, "F")->box.text,
-            "File (F) could not be opened.  Error: " + expected + ".");
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    bool open_fails;       // else the open succeeds and the first read fails
+    std::string text;      // the driver's text
+    bool text_is_whole;    // else a part of it
+    const char* sqlstate;  // on the server: what the text ends with, and the code packed
+    int code;
+  };
+  std::vector<Case> cases;
+  if (test::on_postgresql()) {
+    cases = {
+        {"the reading refused",
+         [this] { test::sqlite3_exec_on(ward_db(), "REVOKE SELECT ON access FROM CURRENT_USER"); }, false,
+         "permission denied for table access (SQLSTATE 42501)", true, "42501", test::sqlstate("42501")},
+        {"the connection refused",
+         [] {
+           EXPECT_EQ(test::server_sql("DO $$BEGIN EXECUTE format('REVOKE CONNECT ON DATABASE %I FROM PUBLIC, "
+                                      "CURRENT_USER', current_database()); END$$"),
+                     "");
+         },
+         true, "permission denied for database", false, "08001", test::sqlstate("08001")},
+    };
+  } else {
+    cases = {{"a damaged file",
+              [this] {
+                std::filesystem::remove(ward_db());
+                test::write_file(ward_db(), std::string(2048, 'x'));
+              },
+              true, "file is not a database", true, nullptr, 26}};
+  }
+  // The refused connection comes last: it is for good, and only a new
+  // connection meets it (closing the last table closes the old one).
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    store::Table* table = nullptr;
+    if (c.open_fails) {
+      ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), store::kFileSystemError);
+    } else {
+      ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), 0);
+      AccessRecord record{};
+      EXPECT_EQ(store::get(table, kAccKey, &record), store::kFileSystemError);
+      store::close(table);  // closing keeps the last error of the failed read
+    }
+    const std::string text = store::driver_text();
+    if (c.text_is_whole)
+      EXPECT_EQ(text, c.text);
+    else
+      EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    if (c.sqlstate) {
+      const std::string tail = std::string(" (SQLSTATE ") + c.sqlstate + ")";
+      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+    }
+    EXPECT_EQ(store::driver_code(), c.code);
+    const std::string expected = text + " (" + std::to_string(c.code) + ")";
+    EXPECT_EQ(ui::store_error_text(), expected);
+    EXPECT_EQ(ui::standard_warning(30, "F")->box.text, "File (F) could not be opened.  Error: " + expected + ".");
+  }
 }
 
 TEST_F(Warnings, ShowingReturnsTheButtonOrEndsTheProgram) {
