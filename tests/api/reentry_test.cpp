@@ -928,7 +928,7 @@ TEST_F(Reentry, AFailureInsideAWindowStopsAtTheBoundaryAndLeavesNoCallRunning) {
   EXPECT_TRUE(verify_password("Fresh-pw", stored(image(), ann).password, false));
 }
 
-TEST_F(Reentry, AFailureDuringAWriteRollsItsTransactionBack) {
+TEST_F(Reentry, AHostFailureAfterAFailedWriteKeepsNothingOfTheChangeAndNoTransactionOpen) {
   logs_in("sue", "Sue-pw");
   // The level cannot be written: the form says so as soon as the write's
   // transaction has ended (no box waits inside one), and the host's handler

@@ -1,6 +1,7 @@
 // Record store tests with a second workstation (a child process with its
 // own connection): change detection on watched records, batches that other
 // stations see whole or not at all, and the journal settings.
+#include <stdexcept>
 #include <vector>
 
 #include "store_testing.h"
@@ -164,6 +165,45 @@ TEST(StoreStations, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermost
     EXPECT_EQ(count(ope), 1) << "the batch's own station sees its writes";
   }  // commits here
   EXPECT_EQ(other.go(), 101);
+  close(ope);
+  close(access);
+}
+
+// An exception through a batch (a host's handler failing inside an
+// operation) must not commit half of it: the outermost transaction rolls
+// back, inner batches' commits included, and the next batch starts clean.
+TEST(StoreStations, AnExceptionThroughABatchRollsTheWholeTransactionBack) {
+  TempFolder folder;
+  Station other([&](int) { return count_both(folder); });
+  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope")), 0);
+  ASSERT_EQ(create(kAccessTable, folder.table_name("access")), 0);
+  Table* ope = nullptr;
+  Table* access = nullptr;
+  ASSERT_EQ(open(ope, kOperatorsTable, folder.table_name("ope")), 0);
+  ASSERT_EQ(open(access, kAccessTable, folder.table_name("access")), 0);
+  try {
+    Batch outer(ope);
+    OperatorRecord r = operator_record("ann", "Ann", "Smith");
+    ASSERT_EQ(add(ope, &r), 0);
+    {
+      Batch inner(access);
+      AccessRecord a = access_record(1, 1, 0, 3);
+      ASSERT_EQ(add(access, &a), 0);
+      EXPECT_EQ(inner.commit(), 0);
+    }
+    throw std::runtime_error("the host's handler broke");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(count(ope), 0);
+  EXPECT_EQ(count(access), 0);
+  EXPECT_EQ(other.go(), 0) << "another station sees nothing of it, and is not held off";
+  {
+    Batch again(ope);
+    ASSERT_TRUE(again.active());
+    OperatorRecord r = operator_record("bob", "Bob", "Jones");
+    ASSERT_EQ(add(ope, &r), 0);
+  }
+  EXPECT_EQ(other.go(), 100);
   close(ope);
   close(access);
 }

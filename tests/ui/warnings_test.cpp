@@ -123,7 +123,7 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    bool open_fails;       // else the open succeeds and the first read fails
+    bool open_fails;       // else it is spoilt after the open, and the first read fails
     std::string text;      // the driver's text
     bool text_is_whole;    // else a part of it
     const char* sqlstate;  // on the server: what the text ends with, and the code packed
@@ -132,8 +132,11 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
   std::vector<Case> cases;
   if (test::on_postgresql()) {
     cases = {
-        {"the reading refused",
+        {"the reading refused while the table is open",
          [this] { test::sqlite3_exec_on(ward_db(), "REVOKE SELECT ON access FROM CURRENT_USER"); }, false,
+         "permission denied for table access (SQLSTATE 42501)", true, "42501", test::sqlstate("42501")},
+        {"the reading refused before the open",
+         [this] { test::sqlite3_exec_on(ward_db(), "REVOKE SELECT ON access FROM CURRENT_USER"); }, true,
          "permission denied for table access (SQLSTATE 42501)", true, "42501", test::sqlstate("42501")},
         {"the connection refused",
          [] {
@@ -155,12 +158,13 @@ TEST_F(Warnings, AFileSystemErrorShowsTheDriversTextAndCode) {
   // connection meets it (closing the last table closes the old one).
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    c.spoil();
     store::Table* table = nullptr;
     if (c.open_fails) {
+      c.spoil();
       ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), store::kFileSystemError);
     } else {
       ASSERT_EQ(store::open(table, kAccessTable, access_table.full_name), 0);
+      c.spoil();
       AccessRecord record{};
       EXPECT_EQ(store::get(table, kAccKey, &record), store::kFileSystemError);
       store::close(table);  // closing keeps the last error of the failed read
