@@ -45,7 +45,9 @@ int32_t unguarded(const store::Batch& batch) { return batch.active() ? 0 : store
 // is held while the box waits for the user.
 bool write_failed(store::Batch& batch) {
   const std::string failure = ui::store_failure_text();
-  batch.commit();  // a copy keeps the whole records made before the failure
+  // From a data file a copy keeps the whole records made before the
+  // failure; on the server the failed statement has undone the transaction.
+  batch.commit();
   ui::show_security_message("Unable to write modified access : " + failure);
   return false;
 }
