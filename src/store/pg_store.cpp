@@ -721,16 +721,11 @@ std::string related_values(Table* t, const Relation& r, int nonzero, Params& p) 
                      std::all_of(r.same.begin(), r.same.end(),
                                  [&](int f) { return number_field(*other->def, f); });
   if (!sound) return {};
-  const std::string of = quoted(other->def->fields[r.other_field].name);
-  std::string sql = "SELECT " + of + " FROM " + qualified(t->connection->schema, other->name) + " WHERE " + of +
-                    " IS NOT NULL";
+  const int first = p.size() + 1;
   const auto* pattern = static_cast<const unsigned char*>(r.pattern);
-  for (int f : r.same) {
-    bind_field(p, other->def->fields[f], pattern);
-    sql += " AND " + quoted(other->def->fields[f].name) + " = $" + std::to_string(p.size());
-  }
-  if (nonzero >= 0) sql += " AND " + quoted(other->def->fields[nonzero].name) + " <> 0";
-  return sql;
+  for (int f : r.same) bind_field(p, other->def->fields[f], pattern);
+  return sql::related_values(kDialect, *other->def, qualified(t->connection->schema, other->name), r.other_field,
+                             r.same, nonzero, first);
 }
 
 }  // namespace
@@ -742,12 +737,10 @@ int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationC
   const std::string granting = related_values(t, relation, nonzero, p);
   const std::string any = related_values(t, relation, -1, p);
   if (granting.empty() || any.empty()) return fail_misuse("invalid relation");
-  const std::string field = quoted(t->def->fields[relation.field].name);
-  const std::string sql = "SELECT count(*) FILTER (WHERE " + field + " IN (" + granting +
-                          ")), count(*) FILTER (WHERE " + field + " NOT IN (" + any + ")) FROM " +
-                          qualified(t->connection->schema, t->name);
+  const std::string text =
+      sql::count_related_text(*t->def, qualified(t->connection->schema, t->name), relation.field, granting, any);
   Result r;
-  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  if (Failure f = run(t->connection, text, p, r); f.code) return fail(f);
   if (r.rows() == 1) counts = {r.int8(0, 0), r.int8(0, 1)};
   return succeed();
 }
@@ -757,11 +750,10 @@ int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pa
   Params p;
   const std::string any = related_values(t, relation, -1, p);
   if (any.empty()) return fail_misuse("invalid relation");
-  const std::string field = quoted(t->def->fields[relation.field].name);
-  const std::string sql = "SELECT " + field + "::int8, count(*) FROM " + qualified(t->connection->schema, t->name) +
-                          " WHERE " + field + " NOT IN (" + any + ") GROUP BY " + field + " ORDER BY " + field;
+  const std::string text =
+      sql::unrelated_values_text(*t->def, qualified(t->connection->schema, t->name), relation.field, any, "::int8");
   Result r;
-  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  if (Failure f = run(t->connection, text, p, r); f.code) return fail(f);
   for (int row = 0; row < r.rows(); ++row) values.emplace_back(r.int8(row, 0), r.int8(row, 1));
   return succeed();
 }

@@ -824,9 +824,7 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
 int32_t keep_numbers_through(Table* t, int64_t number) {
   // sqlite_sequence has no unique name, so no upsert: raise the row, or
   // make it when the table never had one.
-  std::string name = "'";
-  for (char c : t->name) name += c == '\'' ? std::string("''") : std::string(1, c);
-  name += "'";
+  const std::string name = sql::text_literal(t->name);
   const std::string n = std::to_string(number);
   Failure failure;
   sqlite::WriteScope scope(t->connection);
