@@ -7,9 +7,9 @@
 // found its settings, not where the data lives, so stations that reach the
 // server with different folders still meet in one schema.
 //
-// A Table holds the same scan state as the SQLite driver's: the order, the
-// point the next and previous reads continue from, the current and watched
-// record and the read-ahead. Every statement is a single round trip with
+// A Table holds the scan state both drivers keep (scan_position.h): the
+// order, the point the next and previous reads continue from, the current
+// and watched record and the read-ahead. Every statement is a single round trip with
 // binary parameters and results; writes outside a Batch commit on their
 // own, and no statement ever leaves a transaction open between calls.
 #include <algorithm>
@@ -249,13 +249,18 @@ int32_t read_scan(Table* t, bool forward, void* record) {
   return succeed();
 }
 
-// Reads record `number` into current_image: 0, 35 or 90.
-int32_t read_number(Table* t, int64_t number) {
+// Runs statement `kind`, whose one parameter is `number`: 0, or 90 with the error set.
+int32_t run_on_number(Table* t, Statement kind, int64_t number, Result& r) {
   Params p;
   p.int8(number);
+  if (Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r); f.code) return fail(f);
+  return kNoError;
+}
+
+// Reads record `number` into current_image: 0, 35 or 90.
+int32_t read_number(Table* t, int64_t number) {
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  if (int32_t code = run_on_number(t, Statement::ByNumber, number, r)) return code;
   if (r.rows() == 0) return set_error(kRecordNotFound);
   read_row(r, 0, *t->def, t->scan.current_image.data());
   return kNoError;
@@ -265,11 +270,8 @@ int32_t read_number(Table* t, int64_t number) {
 // watched) no longer holds the bytes read, else 40 for the key it would
 // collide on.
 int32_t explain_refused_update(Table* t, const unsigned char* record, bool watched) {
-  Params p;
-  p.int8(t->scan.current);
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  if (int32_t code = run_on_number(t, Statement::ByNumber, t->scan.current, r)) return code;
   if (r.rows() == 0) return set_error(kRecordChanged);
   if (watched) {
     std::vector<unsigned char> stored(t->size(), 0), expected(t->size(), 0);
@@ -462,11 +464,8 @@ int64_t last_number(Table* t) {
 }
 
 int32_t keep_numbers_through(Table* t, int64_t number) {
-  Params p;
-  p.int8(number);
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  if (int32_t code = run_on_number(t, Statement::KeepNumbers, number, r)) return code;
   return succeed();
 }
 

@@ -6,7 +6,8 @@
 // sqlite; the Driver at the end hands them the calls (see driver.h).
 //
 // A Table is a handle on one table: its prepared statements, its scan
-// position, its current and watched record and its read-ahead. The scan
+// position, its current and watched record and its read-ahead (kept as
+// both drivers keep them, scan_position.h). The scan
 // position is a point in key order, (key values, record number), with the
 // next read taking the first row after it and the previous read the last
 // row before it; every positioning, read and write just moves that point.
