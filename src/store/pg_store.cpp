@@ -54,16 +54,14 @@ struct Name {
 };
 
 bool split_name(std::string_view full, Name& name) {
-  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
-  size_t sep = full.find("\\!");
-  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
-  std::string_view file = full.substr(0, sep);
+  std::string_view file, table;
+  if (!split_full_name(full, file, table)) return false;
   const size_t slash = file.find_last_of('/');
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   if (file.empty()) return false;
   name.schema.clear();
   for (char ch : file) name.schema += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  name.table = std::string(full.substr(sep + 2));
+  name.table = std::string(table);
   return true;
 }
 
@@ -374,14 +372,17 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
   return succeed();
 }
 
-int32_t count(Table* t) {
+// The one number statement `kind` (no parameters) selects, 0 when it
+// selects no row; -1 with the error set on failure.
+int64_t select_number(Table* t, Statement kind) {
   Params p;
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::Count, kPhysicalOrder), p, r); f.code)
-    return fail(f), -1;
+  if (Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r); f.code) return fail(f), -1;
   succeed();
-  return r.rows() == 1 ? static_cast<int32_t>(r.int8(0, 0)) : 0;
+  return r.rows() == 1 ? r.int8(0, 0) : 0;
 }
+
+int32_t count(Table* t) { return static_cast<int32_t>(select_number(t, Statement::Count)); }
 
 int32_t get(Table* t, int key, void* record) {
   if (!is_key(*t->def, key)) return fail_misuse("invalid key number");
@@ -454,14 +455,7 @@ int32_t add(Table* t, const void* record) {
   return insert(t, Statement::Insert, p, bytes);
 }
 
-int64_t last_number(Table* t) {
-  Params p;
-  Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::LastNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f), -1;
-  succeed();
-  return r.rows() == 1 ? r.int8(0, 0) : 0;
-}
+int64_t last_number(Table* t) { return select_number(t, Statement::LastNumber); }
 
 int32_t keep_numbers_through(Table* t, int64_t number) {
   Result r;

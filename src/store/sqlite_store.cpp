@@ -69,11 +69,10 @@ struct Name {
 // "<folder>/Ward\!ope" (blank padded as the callers keep it) names table
 // "ope" of the file "<folder>/Ward.db".
 bool split_name(std::string_view full, Name& name) {
-  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
-  size_t sep = full.find("\\!");
-  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
-  name.file = std::string(full.substr(0, sep)) + ".db";
-  name.table = std::string(full.substr(sep + 2));
+  std::string_view file, table;
+  if (!split_full_name(full, file, table)) return false;
+  name.file = std::string(file) + ".db";
+  name.table = std::string(table);
   return true;
 }
 
