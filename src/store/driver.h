@@ -105,6 +105,11 @@ class Driver {
 const Driver& sqlite_driver();
 const Driver& postgresql_driver();
 
+// The two parts of a full name as open() reads it, "<file>\!<table>"
+// with trailing blanks (and NULs) ignored: false when there is no "\!" or
+// nothing after it. What the file part names is the driver's own.
+bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table);
+
 // The calling thread's last error, shared by the drivers.
 int32_t set_error(int32_t code, int32_t driver_code = 0, std::string_view driver_text = {});
 inline int32_t succeed() { return set_error(kNoError); }

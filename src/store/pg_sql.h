@@ -17,13 +17,17 @@
 #include <string_view>
 
 #include "store/record_store.h"
+#include "store/sql_text.h"
 
 namespace warden::store::pg {
 
-inline constexpr const char* kRecordNumberColumn = "recno";
+using sql::kRecordNumberColumn;
+using sql::quoted;
 
-// `identifier` in double quotes, inner quotes doubled.
-std::string quoted(std::string_view identifier);
+// Parameters $1, $2, ...; a scan in a unique key's order names only the
+// key's fields, so the key's index gives the order (a unique key has no ties).
+inline constexpr sql::Dialect kDialect{'$', false};
+
 // "schema"."table"
 std::string qualified(std::string_view schema, std::string_view table);
 
@@ -36,29 +40,15 @@ std::string width_constraint_check(const FieldDef& field);
 std::string create_table_sql(const TableDef& def, std::string_view schema, std::string_view table);
 std::string create_index_sql(const TableDef& def, std::string_view schema, std::string_view table, int key);
 
-// The statements the driver runs per table. Every SELECT returns recno then
-// the fields in TableDef order. Parameters, with n fields and a key of m
-// fields (physical order: m = 0):
-enum class Statement {
-  Get,        // key fields = $1..$m, lowest recno first
-  Duplicate,  // SELECT recno: key fields = $1..$m and recno <> $m+1
-  NextFrom,   // (key fields, recno) > ($1..$m, $m+1) ascending, LIMIT $m+2
-  NextAll,    // all in ascending order, LIMIT $1
-  PrevFrom,   // (key fields, recno) < ($1..$m, $m+1) descending, LIMIT $m+2
-  PrevAll,    // all in descending order, LIMIT $1
-  ByNumber,   // recno = $1
-  Insert,     // fields = $1..$n; no row returned on any unique collision
-  Update,     // fields := $1..$n where recno = $n+1 and no other record has
-              // the new values of a unique key; RETURNING recno
-  UpdateIf,   // as Update, and only while the fields still equal $n+2..$2n+1
-  Delete,     // recno = $1
-  DeleteIf,   // recno = $1 and only while the fields still equal $2..$n+1
-  Count,      // SELECT count(*)
-  InsertNumbered,  // recno = $1, fields = $2..$n+1; as Insert, no row on any collision
-  LastNumber,      // the highest recno handed out: the identity's sequence, or a higher stored one
-  KeepNumbers,     // raises the identity's sequence to $1 where it is lower
-};
-inline constexpr int kStatementKinds = 16;
+// The statements the driver runs per table, as sql_text.h documents them,
+// with parameters $1, $2, ... . Beyond that: Insert and InsertNumbered
+// return recno, and no row on any unique collision (a number given
+// included); Update and UpdateIf change only where no other record has the
+// new values of a unique key, and return recno, as Delete and DeleteIf do;
+// LastNumber is the identity's sequence or a higher stored recno;
+// KeepNumbers raises the identity's sequence to $1 where it is lower.
+using sql::Statement;
+using sql::kStatementKinds;
 
 // Holds off every add to the table until the transaction ends (an insert's
 // lock conflicts with it), so that raising the identity cannot overtake a

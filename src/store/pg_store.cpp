@@ -7,15 +7,14 @@
 // found its settings, not where the data lives, so stations that reach the
 // server with different folders still meet in one schema.
 //
-// A Table holds the same scan state as the SQLite driver's: the order, the
-// point the next and previous reads continue from, the current and watched
-// record and the read-ahead. Every statement is a single round trip with
+// A Table holds the scan state both drivers keep (scan_position.h): the
+// order, the point the next and previous reads continue from, the current
+// and watched record and the read-ahead. Every statement is a single round trip with
 // binary parameters and results; writes outside a Batch commit on their
 // own, and no statement ever leaves a transaction open between calls.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -24,15 +23,10 @@
 #include "store/pg_layout.h"
 #include "store/pg_sql.h"
 #include "store/record_store.h"
+#include "store/scan_position.h"
 
 namespace warden::store::pg {
 namespace {
-
-constexpr int kFirstReadAheadRows = 8;
-constexpr int kReadAheadRows = 64;
-
-constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
-constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
 
 int32_t fail(const Failure& failure) { return set_error(failure.code, failure.driver_code, failure.driver_text); }
 int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 0, what); }
@@ -60,16 +54,14 @@ struct Name {
 };
 
 bool split_name(std::string_view full, Name& name) {
-  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
-  size_t sep = full.find("\\!");
-  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
-  std::string_view file = full.substr(0, sep);
+  std::string_view file, table;
+  if (!split_full_name(full, file, table)) return false;
   const size_t slash = file.find_last_of('/');
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   if (file.empty()) return false;
   name.schema.clear();
   for (char ch : file) name.schema += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  name.table = std::string(full.substr(sep + 2));
+  name.table = std::string(table);
   return true;
 }
 
@@ -77,42 +69,14 @@ bool split_name(std::string_view full, Name& name) {
 
 // ---- the open table
 
-struct ReadAhead {
-  std::vector<unsigned char> images;
-  std::vector<int64_t> numbers;
-  size_t next = 0;
-  bool forward = true;
-  int64_t changes = 0;  // the connection's write count when fetched
-  int rows = kFirstReadAheadRows;
-
-  bool empty() const { return next >= numbers.size(); }
-  void drop() {
-    images.clear();
-    numbers.clear();
-    next = 0;
-  }
-};
-
 struct Table : store::Table {
   const TableDef* def = nullptr;
   Connection* connection = nullptr;
   std::string name;
   std::vector<std::string> statements;  // SQL by kind and key, built on first use
 
-  int order = kPhysicalOrder;
-  bool from_ends = true;
-  std::vector<unsigned char> point;
-  int64_t after = 0;
-  int64_t before = 0;
-
-  int64_t current = 0;
-  std::vector<unsigned char> current_image;
-  int64_t watched = 0;
-  std::vector<unsigned char> watched_image;
-
-  bool quickscan = false;
+  ScanState scan;  // see scan_position.h
   ReadAhead ahead;
-  int colliding = -1;
 
   size_t size() const { return def->record_size; }
 };
@@ -189,23 +153,6 @@ void read_row(const Result& r, int row, const TableDef& def, unsigned char* imag
   }
 }
 
-bool is_key(const Table* t, int key) { return key >= 0 && key < t->def->key_count; }
-
-// ---- position and current record
-
-void position_on_current(Table* t) {
-  t->from_ends = false;
-  t->point = t->current_image;
-  t->after = t->before = t->current;
-}
-
-void take_current(Table* t, int64_t number, void* record) {
-  t->current = number;
-  t->watched = 0;
-  std::memcpy(record, t->current_image.data(), t->size());
-  position_on_current(t);
-}
-
 // The unique key that `record` collides on with another record than
 // `exclude`, or -1.
 int find_collision(Table* t, const unsigned char* record, int64_t exclude) {
@@ -226,38 +173,6 @@ int key_of_index(const Table* t, const std::string& index) {
   for (int key = 0; key < t->def->key_count; ++key)
     if (index == t->def->keys[key].name) return key;
   return -1;
-}
-
-// ---- tokens: 'W', order + 1, record number (8 bytes), the order's key fields
-
-constexpr size_t kTokenHeader = 10;
-
-size_t key_bytes(const TableDef& def, int key) {
-  size_t n = 0;
-  if (key == kPhysicalOrder) return n;
-  for (int i = 0; i < def.keys[key].field_count; ++i) n += def.fields[def.keys[key].fields[i]].width;
-  return n;
-}
-
-bool decode_token(const Table* t, const Position& token, int& key, int64_t& number,
-                  std::vector<unsigned char>& image) {
-  if (token.size() < kTokenHeader || token[0] != 'W') return false;
-  key = static_cast<unsigned char>(token[1]) - 1;
-  if (key != kPhysicalOrder && !is_key(t, key)) return false;
-  if (token.size() != kTokenHeader + key_bytes(*t->def, key)) return false;
-  std::memcpy(&number, token.data() + 2, sizeof number);
-  if (number <= 0 || number == kHighest) return false;
-  image.assign(t->size(), 0);
-  size_t at = kTokenHeader;
-  if (key != kPhysicalOrder) {
-    const KeyDef& k = t->def->keys[key];
-    for (int i = 0; i < k.field_count; ++i) {
-      const FieldDef& f = t->def->fields[k.fields[i]];
-      std::memcpy(image.data() + f.offset, token.data() + at, f.width);
-      at += f.width;
-    }
-  }
-  return true;
 }
 
 // A connection held for the length of one call.
@@ -312,52 +227,40 @@ class WriteScope {
 };
 
 int32_t read_scan(Table* t, bool forward, void* record) {
+  ScanState& s = t->scan;
   ReadAhead& ahead = t->ahead;
-  if (!ahead.empty() && ahead.forward == forward && ahead.changes == t->connection->changes) {
-    size_t i = ahead.next++;
-    std::memcpy(t->current_image.data(), ahead.images.data() + i * t->size(), t->size());
-    take_current(t, ahead.numbers[i], record);
-    return succeed();
-  }
-  const bool goes_on = !ahead.numbers.empty() && ahead.empty() && ahead.forward == forward;
-  const int wanted = goes_on ? std::min(ahead.rows * 2, kReadAheadRows) : kFirstReadAheadRows;
-  ahead.drop();
-
-  Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
-                           : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
-  const int limit = t->quickscan ? wanted : 1;
-  ahead.rows = wanted;
+  if (take_ahead(s, ahead, forward, t->connection->changes, record)) return succeed();
+  const int limit = begin_fetch(ahead, forward);
   Params p;
-  if (!t->from_ends) {
-    bind_key(p, *t->def, t->order, t->point.data());
-    p.int8(forward ? t->after : t->before);
+  if (!s.from_ends) {
+    bind_key(p, *t->def, s.order, s.point.data());
+    p.int8(scan_bound(s, forward));
   }
   p.int8(limit);
   Result r;
-  if (Failure f = run(t->connection, statement(t, kind, t->order), p, r); f.code) return fail(f);
+  if (Failure f = run(t->connection, statement(t, scan_statement(s, forward), s.order), p, r); f.code) return fail(f);
   const int rows = r.rows();
   if (rows == 0) return set_error(kRecordNotAvailable);
-  read_row(r, 0, *t->def, t->current_image.data());
-  for (int row = 1; row < rows; ++row) {
-    ahead.numbers.push_back(r.int8(row, 0));
-    ahead.images.resize(ahead.numbers.size() * t->size());
-    read_row(r, row, *t->def, ahead.images.data() + (ahead.numbers.size() - 1) * t->size());
-  }
-  ahead.forward = forward;
-  ahead.changes = t->connection->changes;
-  take_current(t, r.int8(0, 0), record);
+  read_row(r, 0, *t->def, s.current_image.data());
+  for (int row = 1; row < rows; ++row) read_row(r, row, *t->def, keep_ahead(ahead, r.int8(row, 0), t->size()));
+  end_fetch(s, ahead, forward, t->connection->changes, r.int8(0, 0), record);
   return succeed();
+}
+
+// Runs statement `kind`, whose one parameter is `number`: 0, or 90 with the error set.
+int32_t run_on_number(Table* t, Statement kind, int64_t number, Result& r) {
+  Params p;
+  p.int8(number);
+  if (Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r); f.code) return fail(f);
+  return kNoError;
 }
 
 // Reads record `number` into current_image: 0, 35 or 90.
 int32_t read_number(Table* t, int64_t number) {
-  Params p;
-  p.int8(number);
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  if (int32_t code = run_on_number(t, Statement::ByNumber, number, r)) return code;
   if (r.rows() == 0) return set_error(kRecordNotFound);
-  read_row(r, 0, *t->def, t->current_image.data());
+  read_row(r, 0, *t->def, t->scan.current_image.data());
   return kNoError;
 }
 
@@ -365,11 +268,8 @@ int32_t read_number(Table* t, int64_t number) {
 // watched) no longer holds the bytes read, else 40 for the key it would
 // collide on.
 int32_t explain_refused_update(Table* t, const unsigned char* record, bool watched) {
-  Params p;
-  p.int8(t->current);
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::ByNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f);
+  if (int32_t code = run_on_number(t, Statement::ByNumber, t->scan.current, r)) return code;
   if (r.rows() == 0) return set_error(kRecordChanged);
   if (watched) {
     std::vector<unsigned char> stored(t->size(), 0), expected(t->size(), 0);
@@ -378,12 +278,12 @@ int32_t explain_refused_update(Table* t, const unsigned char* record, bool watch
     for (int i = 0; i < t->def->field_count; ++i) {
       const FieldDef& f = t->def->fields[i];
       const size_t width = f.type == FieldType::Text ? f.width : f.type == FieldType::Short ? 2 : 4;
-      if (std::memcmp(stored.data() + f.offset, t->watched_image.data() + f.offset, width) != 0)
+      if (std::memcmp(stored.data() + f.offset, t->scan.watched_image.data() + f.offset, width) != 0)
         return set_error(kRecordChanged);
     }
   }
-  t->colliding = find_collision(t, record, t->current);
-  return set_error(t->colliding >= 0 ? kDuplicateKey : kRecordChanged);
+  t->scan.colliding = find_collision(t, record, t->scan.current);
+  return set_error(t->scan.colliding >= 0 ? kDuplicateKey : kRecordChanged);
 }
 
 Table* as(store::Table* t) { return static_cast<Table*>(t); }
@@ -410,8 +310,7 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name, con
   held.connection = nullptr;
   t->name = name.table;
   t->statements.assign(static_cast<size_t>(kStatementKinds) * (def.key_count + 1u), std::string());
-  t->point.assign(def.record_size, 0);
-  t->current_image.assign(def.record_size, 0);
+  t->scan = start_scan(def);
   table = t;
   return succeed();
 }
@@ -473,101 +372,61 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
   return succeed();
 }
 
-int32_t count(Table* t) {
+// The one number statement `kind` (no parameters) selects, 0 when it
+// selects no row; -1 with the error set on failure.
+int64_t select_number(Table* t, Statement kind) {
   Params p;
   Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::Count, kPhysicalOrder), p, r); f.code)
-    return fail(f), -1;
+  if (Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r); f.code) return fail(f), -1;
   succeed();
-  return r.rows() == 1 ? static_cast<int32_t>(r.int8(0, 0)) : 0;
+  return r.rows() == 1 ? r.int8(0, 0) : 0;
 }
 
+int32_t count(Table* t) { return static_cast<int32_t>(select_number(t, Statement::Count)); }
+
 int32_t get(Table* t, int key, void* record) {
-  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  if (!is_key(*t->def, key)) return fail_misuse("invalid key number");
   Params p;
   bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
   Result r;
   if (Failure f = run(t->connection, statement(t, Statement::Get, key), p, r); f.code) return fail(f);
   if (r.rows() == 0) return set_error(kRecordNotFound);
-  read_row(r, 0, *t->def, t->current_image.data());
-  t->ahead.drop();
-  t->order = key;
-  take_current(t, r.int8(0, 0), record);
+  read_row(r, 0, *t->def, t->scan.current_image.data());
+  take_read(t->scan, t->ahead, key, r.int8(0, 0), record);
   return succeed();
 }
 
 int32_t get_by_number(Table* t, int64_t record_number, void* record) {
   if (int32_t code = read_number(t, record_number)) return code;
-  t->ahead.drop();
-  take_current(t, record_number, record);
+  take_read(t->scan, t->ahead, t->scan.order, record_number, record);
   return succeed();
 }
 
-int32_t set(Table* t, int key, const void* record) {
-  if (!is_key(t, key)) return fail_misuse("invalid key number");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = false;
-  std::memcpy(t->point.data(), record, t->size());
-  t->after = kLowest;
-  t->before = kHighest;
-  return succeed();
-}
-
-int32_t set_start(Table* t, int key) {
-  if (key != kPhysicalOrder && !is_key(t, key)) return fail_misuse("invalid key number");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = true;
-  return succeed();
-}
-
-Position position(Table* t) {
-  if (!t->current) return set_error(kRecordNotAvailable), Position{};
-  Position token(kTokenHeader, '\0');
-  token[0] = 'W';
-  token[1] = static_cast<char>(t->order + 1);
-  std::memcpy(token.data() + 2, &t->current, sizeof t->current);
-  if (t->order != kPhysicalOrder) {
-    const KeyDef& k = t->def->keys[t->order];
-    for (int i = 0; i < k.field_count; ++i) {
-      const FieldDef& f = t->def->fields[k.fields[i]];
-      token.append(reinterpret_cast<const char*>(t->current_image.data() + f.offset), f.width);
-    }
-  }
-  succeed();
-  return token;
-}
-
-int32_t reset(Table* t, const Position& token) {
-  int key;
-  int64_t number;
-  std::vector<unsigned char> image;
-  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = false;
-  t->point = std::move(image);
-  t->after = number - 1;
-  t->before = number + 1;
-  return succeed();
-}
-
-int32_t reget(Table* t, const Position& token, void* record) {
-  int key;
-  int64_t number;
-  std::vector<unsigned char> image;
-  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
-  if (int32_t code = read_number(t, number)) return code;
-  t->ahead.drop();
-  t->order = key;
-  take_current(t, number, record);
-  t->watched = number;
-  t->watched_image = t->current_image;
+int32_t reget(Table* t, const Position& position, void* record) {
+  Token token;
+  if (int32_t code = read_token(*t->def, position, token)) return code;
+  if (int32_t code = read_number(t, token.number)) return code;
+  take_watched(t->scan, t->ahead, token, record);
   return succeed();
 }
 
 namespace {
+
+// The outcome of a write statement that ran as `f`, the server naming in
+// `index` the index of a unique violation: 0 (the write counted as one
+// through this connection), 40 with the colliding key noted, or 90.
+int32_t finish_write(Table* t, const Failure& f, const std::string& index) {
+  t->scan.colliding = -1;
+  if (f.code == kDuplicateKey) {
+    // A violation the statement's own checks could not see: another
+    // station stored the same key at the same moment.
+    t->scan.colliding = key_of_index(t, index);
+    return set_error(kDuplicateKey);
+  }
+  if (f.code) return fail(f);
+  ++t->connection->changes;
+  return kNoError;
+}
 
 // Runs an insert of `bytes` (its parameters in `p`); on success the record
 // is current with the number the statement returned. 40 when a unique key
@@ -578,21 +437,12 @@ int32_t insert(Table* t, Statement kind, const Params& p, const unsigned char* b
   Result r;
   std::string index;
   Failure f = run(t->connection, statement(t, kind, kPhysicalOrder), p, r, &index);
-  t->colliding = -1;
-  if (f.code == kDuplicateKey) {
-    t->colliding = key_of_index(t, index);
-    return set_error(kDuplicateKey);
-  }
-  if (f.code) return fail(f);
-  ++t->connection->changes;
+  if (int32_t code = finish_write(t, f, index)) return code;
   if (r.rows() == 0) {
-    t->colliding = find_collision(t, bytes, 0);
+    t->scan.colliding = find_collision(t, bytes, 0);
     return set_error(kDuplicateKey);
   }
-  t->current = r.int8(0, 0);
-  t->watched = 0;
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  position_on_current(t);
+  take_added(t->scan, r.int8(0, 0), bytes);
   return succeed();
 }
 
@@ -605,14 +455,7 @@ int32_t add(Table* t, const void* record) {
   return insert(t, Statement::Insert, p, bytes);
 }
 
-int64_t last_number(Table* t) {
-  Params p;
-  Result r;
-  if (Failure f = run(t->connection, statement(t, Statement::LastNumber, kPhysicalOrder), p, r); f.code)
-    return fail(f), -1;
-  succeed();
-  return r.rows() == 1 ? r.int8(0, 0) : 0;
-}
+int64_t last_number(Table* t) { return select_number(t, Statement::LastNumber); }
 
 namespace {
 
@@ -621,11 +464,9 @@ namespace {
 // number between them, and the set would then move the identity back below it.
 Failure hold_off_adds(Table* t) { return exec(t->connection, lock_numbers_sql(t->connection->schema, t->name)); }
 
-Failure raise_numbers(Table* t, int64_t number) {
-  Params p;
-  p.int8(number);
+int32_t raise_numbers(Table* t, int64_t number) {
   Result r;
-  return run(t->connection, statement(t, Statement::KeepNumbers, kPhysicalOrder), p, r);
+  return run_on_number(t, Statement::KeepNumbers, number, r);
 }
 
 }  // namespace
@@ -634,7 +475,7 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
   WriteScope scope(t->connection);
   if (Failure f = scope.begin(); f.code) return fail(f);
   if (Failure f = hold_off_adds(t); f.code) return fail(f);
-  if (Failure f = raise_numbers(t, number); f.code) return fail(f);
+  if (int32_t code = raise_numbers(t, number)) return code;
   if (Failure f = scope.commit(); f.code) return fail(f);
   return succeed();
 }
@@ -649,71 +490,61 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
   if (Failure f = hold_off_adds(t); f.code) return fail(f);
   if (int32_t code = insert(t, Statement::InsertNumbered, p, bytes)) return code;
   // The identity goes on above the number given, as after an add().
-  Failure f = raise_numbers(t, number);
-  if (!f.code) f = scope.commit();
-  if (f.code) {
-    t->current = 0;
-    return fail(f);
+  int32_t code = raise_numbers(t, number);
+  if (code == 0) {
+    if (Failure f = scope.commit(); f.code) code = fail(f);
+  }
+  if (code) {
+    t->scan.current = 0;  // the record was not stored after all
+    return code;
   }
   return succeed();
 }
 
-
 int32_t put(Table* t, const void* record) {
-  if (!t->current) return set_error(kRecordNotAvailable);
+  ScanState& s = t->scan;
+  if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   // A watched record is rewritten only while it still holds the bytes read:
   // the check and the write are one statement, so nothing can come between.
-  const bool watched = t->watched == t->current;
+  const bool watched = watching(s);
   Params p;
   bind_fields(p, *t->def, bytes);
-  p.int8(t->current);
-  if (watched) bind_fields(p, *t->def, t->watched_image.data());
+  p.int8(s.current);
+  if (watched) bind_fields(p, *t->def, s.watched_image.data());
   Result r;
   std::string index;
   Failure f = run(t->connection, statement(t, watched ? Statement::UpdateIf : Statement::Update, kPhysicalOrder),
                   p, r, &index);
-  t->colliding = -1;
-  if (f.code == kDuplicateKey) {
-    // Another station stored the same key at the same moment.
-    t->colliding = key_of_index(t, index);
-    return set_error(kDuplicateKey);
-  }
-  if (f.code) return fail(f);
-  ++t->connection->changes;
+  if (int32_t code = finish_write(t, f, index)) return code;
   if (r.rows() == 0) return explain_refused_update(t, bytes, watched);
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  if (watched) t->watched_image = t->current_image;
-  position_on_current(t);
+  take_put(s, bytes);
   return succeed();
 }
 
 int32_t erase(Table* t) {
-  if (!t->current) return set_error(kRecordNotAvailable);
+  ScanState& s = t->scan;
+  if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
-  const bool watched = t->watched == t->current;
+  const bool watched = watching(s);
   Params p;
-  p.int8(t->current);
-  if (watched) bind_fields(p, *t->def, t->watched_image.data());
+  p.int8(s.current);
+  if (watched) bind_fields(p, *t->def, s.watched_image.data());
   Result r;
   Failure f = run(t->connection, statement(t, watched ? Statement::DeleteIf : Statement::Delete, kPhysicalOrder),
                   p, r);
-  t->colliding = -1;
-  if (f.code) return fail(f);
-  ++t->connection->changes;
+  if (int32_t code = finish_write(t, f, {})) return code;
   if (r.rows() == 0) return set_error(kRecordChanged);
-  position_on_current(t);
-  t->current = 0;
-  t->watched = 0;
+  take_erased(s);
   return succeed();
 }
 
 bool duplicate(Table* t, int key, const void* record) {
-  if (!is_key(t, key) || !t->def->keys[key].unique) return succeed(), false;
+  if (!is_key(*t->def, key) || !t->def->keys[key].unique) return succeed(), false;
   Params p;
   bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
-  p.int8(t->current);
+  p.int8(t->scan.current);
   Result r;
   if (Failure f = run(t->connection, statement(t, Statement::Duplicate, key), p, r); f.code) return fail(f), false;
   succeed();
@@ -746,16 +577,11 @@ std::string related_values(Table* t, const Relation& r, int nonzero, Params& p) 
                      std::all_of(r.same.begin(), r.same.end(),
                                  [&](int f) { return number_field(*other->def, f); });
   if (!sound) return {};
-  const std::string of = quoted(other->def->fields[r.other_field].name);
-  std::string sql = "SELECT " + of + " FROM " + qualified(t->connection->schema, other->name) + " WHERE " + of +
-                    " IS NOT NULL";
+  const int first = p.size() + 1;
   const auto* pattern = static_cast<const unsigned char*>(r.pattern);
-  for (int f : r.same) {
-    bind_field(p, other->def->fields[f], pattern);
-    sql += " AND " + quoted(other->def->fields[f].name) + " = $" + std::to_string(p.size());
-  }
-  if (nonzero >= 0) sql += " AND " + quoted(other->def->fields[nonzero].name) + " <> 0";
-  return sql;
+  for (int f : r.same) bind_field(p, other->def->fields[f], pattern);
+  return sql::related_values(kDialect, *other->def, qualified(t->connection->schema, other->name), r.other_field,
+                             r.same, nonzero, first);
 }
 
 }  // namespace
@@ -767,12 +593,10 @@ int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationC
   const std::string granting = related_values(t, relation, nonzero, p);
   const std::string any = related_values(t, relation, -1, p);
   if (granting.empty() || any.empty()) return fail_misuse("invalid relation");
-  const std::string field = quoted(t->def->fields[relation.field].name);
-  const std::string sql = "SELECT count(*) FILTER (WHERE " + field + " IN (" + granting +
-                          ")), count(*) FILTER (WHERE " + field + " NOT IN (" + any + ")) FROM " +
-                          qualified(t->connection->schema, t->name);
+  const std::string text =
+      sql::count_related_text(*t->def, qualified(t->connection->schema, t->name), relation.field, granting, any);
   Result r;
-  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  if (Failure f = run(t->connection, text, p, r); f.code) return fail(f);
   if (r.rows() == 1) counts = {r.int8(0, 0), r.int8(0, 1)};
   return succeed();
 }
@@ -782,28 +606,11 @@ int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pa
   Params p;
   const std::string any = related_values(t, relation, -1, p);
   if (any.empty()) return fail_misuse("invalid relation");
-  const std::string field = quoted(t->def->fields[relation.field].name);
-  const std::string sql = "SELECT " + field + "::int8, count(*) FROM " + qualified(t->connection->schema, t->name) +
-                          " WHERE " + field + " NOT IN (" + any + ") GROUP BY " + field + " ORDER BY " + field;
+  const std::string text =
+      sql::unrelated_values_text(*t->def, qualified(t->connection->schema, t->name), relation.field, any, "::int8");
   Result r;
-  if (Failure f = run(t->connection, sql, p, r); f.code) return fail(f);
+  if (Failure f = run(t->connection, text, p, r); f.code) return fail(f);
   for (int row = 0; row < r.rows(); ++row) values.emplace_back(r.int8(row, 0), r.int8(row, 1));
-  return succeed();
-}
-
-int32_t command(Table* t, std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  std::string lower;
-  for (char ch : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (lower == "quickscan=on") {
-    t->quickscan = true;
-  } else if (lower == "quickscan=off") {
-    t->quickscan = false;
-  } else {
-    return fail_misuse("unknown command " + std::string(text));
-  }
-  t->ahead.drop();
   return succeed();
 }
 
@@ -825,38 +632,6 @@ void read_end(Connection* c) {
 }
 
 // ---- saved cursors
-
-struct CursorState : store::CursorState {
-  int order;
-  bool from_ends;
-  std::vector<unsigned char> point;
-  int64_t after, before, current;
-  std::vector<unsigned char> current_image;
-  int64_t watched;
-  std::vector<unsigned char> watched_image;
-  int colliding;
-};
-
-Cursor save_cursor(Table* t) {
-  return std::make_shared<const CursorState>(CursorState{{t}, t->order, t->from_ends, t->point, t->after,
-                                                         t->before, t->current, t->current_image, t->watched,
-                                                         t->watched_image, t->colliding});
-}
-
-void restore_cursor(Table* t, const Cursor& cursor) {
-  const auto* saved = static_cast<const CursorState*>(cursor.get());
-  t->order = saved->order;
-  t->from_ends = saved->from_ends;
-  t->point = saved->point;
-  t->after = saved->after;
-  t->before = saved->before;
-  t->current = saved->current;
-  t->current_image = saved->current_image;
-  t->watched = saved->watched;
-  t->watched_image = saved->watched_image;
-  t->colliding = saved->colliding;
-  t->ahead.drop();
-}
 
 // ---- Batch: one server transaction holding the schema's write lock
 
@@ -938,13 +713,19 @@ class PostgresDriver final : public Driver {
   int32_t get_by_number(store::Table* t, int64_t n, void* r) const override {
     return pg::get_by_number(as(t), n, r);
   }
-  int32_t set(store::Table* t, int key, const void* r) const override { return pg::set(as(t), key, r); }
-  int32_t set_start(store::Table* t, int key) const override { return pg::set_start(as(t), key); }
+  int32_t set(store::Table* t, int key, const void* r) const override {
+    return set_on_key(*as(t)->def, as(t)->scan, as(t)->ahead, key, r);
+  }
+  int32_t set_start(store::Table* t, int key) const override {
+    return set_at_start(*as(t)->def, as(t)->scan, as(t)->ahead, key);
+  }
   int32_t next(store::Table* t, void* r) const override { return read_scan(as(t), true, r); }
   int32_t previous(store::Table* t, void* r) const override { return read_scan(as(t), false, r); }
-  int64_t record_number(store::Table* t) const override { return as(t)->current; }
-  Position position(store::Table* t) const override { return pg::position(as(t)); }
-  int32_t reset(store::Table* t, const Position& p) const override { return pg::reset(as(t), p); }
+  int64_t record_number(store::Table* t) const override { return as(t)->scan.current; }
+  Position position(store::Table* t) const override { return make_token(*as(t)->def, as(t)->scan); }
+  int32_t reset(store::Table* t, const Position& p) const override {
+    return reset_to_token(*as(t)->def, as(t)->scan, as(t)->ahead, p);
+  }
   int32_t reget(store::Table* t, const Position& p, void* r) const override { return pg::reget(as(t), p, r); }
   int32_t add(store::Table* t, const void* r) const override { return pg::add(as(t), r); }
   int64_t last_number(store::Table* t) const override { return pg::last_number(as(t)); }
@@ -957,10 +738,10 @@ class PostgresDriver final : public Driver {
   int32_t put(store::Table* t, const void* r) const override { return pg::put(as(t), r); }
   int32_t erase(store::Table* t) const override { return pg::erase(as(t)); }
   bool duplicate(store::Table* t, int key, const void* r) const override { return pg::duplicate(as(t), key, r); }
-  int colliding_key(store::Table* t) const override { return as(t)->colliding; }
-  int32_t command(store::Table* t, std::string_view text) const override { return pg::command(as(t), text); }
-  Cursor save_cursor(store::Table* t) const override { return pg::save_cursor(as(t)); }
-  void restore_cursor(store::Table* t, const Cursor& c) const override { pg::restore_cursor(as(t), c); }
+  int colliding_key(store::Table* t) const override { return as(t)->scan.colliding; }
+  int32_t command(store::Table* t, std::string_view text) const override { return run_command(as(t)->ahead, text); }
+  Cursor save_cursor(store::Table* t) const override { return save_scan(t, as(t)->scan); }
+  void restore_cursor(store::Table* t, const Cursor& c) const override { restore_scan(as(t)->scan, as(t)->ahead, c); }
   DriverConnection* batch_begin(store::Table* t) const override { return pg::batch_begin(as(t)); }
   int32_t batch_commit(DriverConnection* c) const override { return pg::batch_commit(as(c)); }
   void batch_abandon(DriverConnection* c) const override { pg::batch_abandon(as(c)); }

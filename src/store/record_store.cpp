@@ -36,6 +36,15 @@ const std::array<const Driver*, 2>& every_driver() {
 
 }  // namespace
 
+bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table) {
+  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
+  const size_t sep = full.find("\\!");
+  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
+  file = full.substr(0, sep);
+  table = full.substr(sep + 2);
+  return true;
+}
+
 int32_t set_error(int32_t code, int32_t driver_code, std::string_view driver_text) {
   last_error.code = code;
   last_error.driver_code = driver_code;

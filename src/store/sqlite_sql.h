@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "store/record_store.h"
+#include "store/sql_text.h"
 
 namespace warden::store::sqlite {
 
-inline constexpr const char* kRecordNumberColumn = "recno";
-
-// `identifier` in double quotes, inner quotes doubled.
-std::string quoted(std::string_view identifier);
+using sql::kRecordNumberColumn;
+using sql::quoted;
 
 // The declared type a field's column must have ("BLOB(8)", "INTEGER").
 std::string column_type(const FieldDef& field);
@@ -36,27 +35,13 @@ std::string records_index_name(const TableDef& def, int key);
 std::vector<std::string> records_index_columns(const TableDef& def, int key);
 std::string create_records_index_sql(const TableDef& def, std::string_view table, int key);
 
-// The statements the driver keeps prepared per table. Every SELECT returns
-// recno then the fields in TableDef order. Parameters, with n fields and a
-// key of m fields (physical order: m = 0):
-enum class Statement {
-  Get,        // key fields = ?1..?m, lowest recno first
-  Duplicate,  // SELECT recno: key fields = ?1..?m and recno <> ?m+1
-  NextFrom,   // (key fields, recno) > (?1..?m, ?m+1) ascending, LIMIT ?m+2
-  NextAll,    // all in ascending order, LIMIT ?1
-  PrevFrom,   // (key fields, recno) < (?1..?m, ?m+1) descending, LIMIT ?m+2
-  PrevAll,    // all in descending order, LIMIT ?1
-  ByNumber,   // recno = ?1
-  Insert,     // fields = ?1..?n
-  Update,     // fields := ?1..?n where recno = ?n+1
-  UpdateIf,   // as Update, and only while the fields still equal ?n+2..?2n+1
-  Delete,     // recno = ?1
-  DeleteIf,   // recno = ?1 and only while the fields still equal ?2..?n+1
-  Count,      // SELECT count(*)
-  InsertNumbered,  // recno = ?1, fields = ?2..?n+1
-  LastNumber,      // SELECT the highest recno handed out (sqlite_sequence)
-};
-inline constexpr int kStatementKinds = 15;
+// The statements the driver keeps prepared per table, as sql_text.h
+// documents them, with parameters ?1, ?2, ... . LastNumber reads the highest
+// number AUTOINCREMENT handed out from sqlite_sequence; KeepNumbers is no
+// statement here (sqlite_sequence has no unique name to upsert on, so the
+// driver raises it with statements of its own).
+using sql::Statement;
+using sql::kStatementKinds;
 
 // `key` is a key number, or kPhysicalOrder for the scans in record-number
 // order; statements that do not depend on a key ignore it. With `copy` (the

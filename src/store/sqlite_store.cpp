@@ -6,7 +6,8 @@
 // sqlite; the Driver at the end hands them the calls (see driver.h).
 //
 // A Table is a handle on one table: its prepared statements, its scan
-// position, its current and watched record and its read-ahead. The scan
+// position, its current and watched record and its read-ahead (kept as
+// both drivers keep them, scan_position.h). The scan
 // position is a point in key order, (key values, record number), with the
 // next read taking the first row after it and the previous read the last
 // row before it; every positioning, read and write just moves that point.
@@ -21,12 +22,12 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <vector>
 
 #include "store/driver.h"
 #include "store/record_store.h"
+#include "store/scan_position.h"
 #include "store/sqlite_connection.h"
 #include "store/sqlite_layout.h"
 #include "store/sqlite_sql.h"
@@ -38,15 +39,6 @@ using sqlite::Failure;
 using sqlite::Statement;
 
 namespace {
-
-// Rows one read fetches while QUICKSCAN is on: few at first, more while the
-// scan goes on the same way, so filling a short page reads little more than
-// the page and a long scan still takes few statements.
-constexpr int kFirstReadAheadRows = 8;
-constexpr int kReadAheadRows = 64;
-
-constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
-constexpr int64_t kHighest = std::numeric_limits<int64_t>::max();
 
 // ---- errors (the calling thread's last error is in record_store.cpp)
 
@@ -77,33 +69,16 @@ struct Name {
 // "<folder>/Ward\!ope" (blank padded as the callers keep it) names table
 // "ope" of the file "<folder>/Ward.db".
 bool split_name(std::string_view full, Name& name) {
-  while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
-  size_t sep = full.find("\\!");
-  if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
-  name.file = std::string(full.substr(0, sep)) + ".db";
-  name.table = std::string(full.substr(sep + 2));
+  std::string_view file, table;
+  if (!split_full_name(full, file, table)) return false;
+  name.file = std::string(file) + ".db";
+  name.table = std::string(table);
   return true;
 }
 
 }  // namespace
 
 // ---- the open table
-
-struct ReadAhead {
-  std::vector<unsigned char> images;  // record images, record_size apart
-  std::vector<int64_t> numbers;
-  size_t next = 0;
-  bool forward = true;
-  int64_t changes = 0;  // the connection's change count when fetched
-  int rows = kFirstReadAheadRows;  // what the last fetch asked for
-
-  bool empty() const { return next >= numbers.size(); }
-  void drop() {
-    images.clear();
-    numbers.clear();
-    next = 0;
-  }
-};
 
 struct Table : store::Table {
   const TableDef* def = nullptr;
@@ -112,26 +87,8 @@ struct Table : store::Table {
   std::vector<sqlite3_stmt*> statements;  // by kind and key, prepared on first use
   std::vector<bool> copies;               // by key: the file keeps its copy of the records
 
-  // Scan position: the order, and the point next() reads after and
-  // previous() reads before. `from_ends` means before the first / after the
-  // last record. The point is a record image of which only the order's key
-  // fields count; `after` and `before` are the record numbers it is
-  // compared with, so a position on a record excludes it and a position on
-  // a key value or a token includes every record number.
-  int order = kPhysicalOrder;
-  bool from_ends = true;
-  std::vector<unsigned char> point;
-  int64_t after = 0;
-  int64_t before = 0;
-
-  int64_t current = 0;  // record number of the current record, 0 when none
-  std::vector<unsigned char> current_image;
-  int64_t watched = 0;  // record number whose bytes a write must still find
-  std::vector<unsigned char> watched_image;
-
-  bool quickscan = false;
+  ScanState scan;  // see scan_position.h
   ReadAhead ahead;
-  int colliding = -1;
 
   sqlite3* db() const { return connection->db; }
   size_t size() const { return def->record_size; }
@@ -228,25 +185,6 @@ void read_row(sqlite3_stmt* stmt, const TableDef& def, unsigned char* image) {
   }
 }
 
-bool is_key(const Table* t, int key) { return key >= 0 && key < t->def->key_count; }
-
-// ---- position and current record
-
-void position_on_current(Table* t) {
-  t->from_ends = false;
-  t->point = t->current_image;
-  t->after = t->before = t->current;
-}
-
-// Makes the row just read into current_image the current record, hands it
-// to the caller and moves the position onto it. A plain read ends any watch.
-void take_current(Table* t, int64_t number, void* record) {
-  t->current = number;
-  t->watched = 0;
-  std::memcpy(record, t->current_image.data(), t->size());
-  position_on_current(t);
-}
-
 // The unique key that `record` collides on with another record than
 // `exclude`, or -1.
 int find_collision(Table* t, const unsigned char* record, int64_t exclude) {
@@ -270,46 +208,14 @@ int32_t finish_write(Table* t, sqlite3_stmt* stmt, const unsigned char* record, 
   Failure failure;
   if (rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
   sqlite3_reset(stmt);
-  t->colliding = -1;
+  t->scan.colliding = -1;
   if (rc == SQLITE_CONSTRAINT_UNIQUE) {
-    t->colliding = find_collision(t, record, exclude);
+    t->scan.colliding = find_collision(t, record, exclude);
     return set_error(kDuplicateKey);
   }
   if (rc != SQLITE_DONE) return fail(failure);
   if (sqlite3_changes(t->db()) == 0) return set_error(kRecordChanged);
   return kNoError;
-}
-
-// ---- tokens: 'W', order + 1, record number (8 bytes), the order's key fields
-
-constexpr size_t kTokenHeader = 10;
-
-size_t key_bytes(const TableDef& def, int key) {
-  size_t n = 0;
-  if (key == kPhysicalOrder) return n;
-  for (int i = 0; i < def.keys[key].field_count; ++i) n += def.fields[def.keys[key].fields[i]].width;
-  return n;
-}
-
-bool decode_token(const Table* t, const Position& token, int& key, int64_t& number,
-                  std::vector<unsigned char>& image) {
-  if (token.size() < kTokenHeader || token[0] != 'W') return false;
-  key = static_cast<unsigned char>(token[1]) - 1;
-  if (key != kPhysicalOrder && !is_key(t, key)) return false;
-  if (token.size() != kTokenHeader + key_bytes(*t->def, key)) return false;
-  std::memcpy(&number, token.data() + 2, sizeof number);
-  if (number <= 0 || number == kHighest) return false;
-  image.assign(t->size(), 0);
-  size_t at = kTokenHeader;
-  if (key != kPhysicalOrder) {
-    const KeyDef& k = t->def->keys[key];
-    for (int i = 0; i < k.field_count; ++i) {
-      const FieldDef& f = t->def->fields[k.fields[i]];
-      std::memcpy(image.data() + f.offset, token.data() + at, f.width);
-      at += f.width;
-    }
-  }
-  return true;
 }
 
 int exec(sqlite3* db, const std::string& sql, Failure& failure) {
@@ -360,29 +266,16 @@ HeldConnection existing_file(std::string_view full_name, Name& name) {
 
 int32_t read_scan(Table* t, bool forward, void* record) {
   if (!t) return set_error(kFileNotOpen);
+  ScanState& s = t->scan;
   ReadAhead& ahead = t->ahead;
-  if (!ahead.empty() && ahead.forward == forward &&
-      ahead.changes == sqlite3_total_changes64(t->db())) {
-    size_t i = ahead.next++;
-    std::memcpy(t->current_image.data(), ahead.images.data() + i * t->size(), t->size());
-    take_current(t, ahead.numbers[i], record);
-    return succeed();
-  }
-  // A scan that used up its read-ahead going the same way asks for more.
-  const bool goes_on = !ahead.numbers.empty() && ahead.empty() && ahead.forward == forward;
-  const int wanted = goes_on ? std::min(ahead.rows * 2, kReadAheadRows) : kFirstReadAheadRows;
-  ahead.drop();
-
-  Statement kind = forward ? (t->from_ends ? Statement::NextAll : Statement::NextFrom)
-                           : (t->from_ends ? Statement::PrevAll : Statement::PrevFrom);
-  sqlite3_stmt* stmt = statement(t, kind, t->order);
+  if (take_ahead(s, ahead, forward, sqlite3_total_changes64(t->db()), record)) return succeed();
+  const int limit = begin_fetch(ahead, forward);
+  sqlite3_stmt* stmt = statement(t, scan_statement(s, forward), s.order);
   if (!stmt) return error_code();
-  const int limit = t->quickscan ? wanted : 1;
-  ahead.rows = wanted;
   int p = 1;
-  if (!t->from_ends) {
-    p = bind_key(stmt, *t->def, t->order, t->point.data(), p);
-    sqlite3_bind_int64(stmt, p++, forward ? t->after : t->before);
+  if (!s.from_ends) {
+    p = bind_key(stmt, *t->def, s.order, s.point.data(), p);
+    sqlite3_bind_int64(stmt, p++, scan_bound(s, forward));
   }
   sqlite3_bind_int(stmt, p, limit);
 
@@ -391,11 +284,9 @@ int32_t read_scan(Table* t, bool forward, void* record) {
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
     if (rows == 0) {
       first = sqlite3_column_int64(stmt, 0);
-      read_row(stmt, *t->def, t->current_image.data());
+      read_row(stmt, *t->def, s.current_image.data());
     } else {
-      ahead.numbers.push_back(sqlite3_column_int64(stmt, 0));
-      ahead.images.resize(ahead.numbers.size() * t->size());
-      read_row(stmt, *t->def, ahead.images.data() + (ahead.numbers.size() - 1) * t->size());
+      read_row(stmt, *t->def, keep_ahead(ahead, sqlite3_column_int64(stmt, 0), t->size()));
     }
     ++rows;
   }
@@ -407,9 +298,7 @@ int32_t read_scan(Table* t, bool forward, void* record) {
     return fail(failure);
   }
   if (rows == 0) return set_error(kRecordNotAvailable);
-  ahead.forward = forward;
-  ahead.changes = sqlite3_total_changes64(t->db());
-  take_current(t, first, record);
+  end_fetch(s, ahead, forward, sqlite3_total_changes64(t->db()), first, record);
   return succeed();
 }
 
@@ -421,7 +310,7 @@ int32_t read_number(Table* t, int64_t number) {
   int rc = sqlite3_step(stmt);
   Failure failure;
   if (rc == SQLITE_ROW)
-    read_row(stmt, *t->def, t->current_image.data());
+    read_row(stmt, *t->def, t->scan.current_image.data());
   else if (rc != SQLITE_DONE)
     failure = sqlite::driver_failure(t->db(), rc);
   sqlite3_reset(stmt);
@@ -463,8 +352,7 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
     t->copies[key] = def.keys[key].keeps_records &&
                      sqlite::records_state(connection->db, def, name.table, key, ignored) == sqlite::KeyState::Sound;
   }
-  t->point.assign(def.record_size, 0);
-  t->current_image.assign(def.record_size, 0);
+  t->scan = start_scan(def);
   table = t;
   return succeed();
 }
@@ -655,7 +543,7 @@ int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pa
 
 int32_t get(Table* t, int key, void* record) {
   if (!t) return set_error(kFileNotOpen);
-  if (!is_key(t, key)) return fail_misuse("invalid key number");
+  if (!is_key(*t->def, key)) return fail_misuse("invalid key number");
   sqlite3_stmt* stmt = statement(t, Statement::Get, key);
   if (!stmt) return error_code();
   bind_key(stmt, *t->def, key, static_cast<const unsigned char*>(record), 1);
@@ -664,7 +552,7 @@ int32_t get(Table* t, int key, void* record) {
   Failure failure;
   if (rc == SQLITE_ROW) {
     number = sqlite3_column_int64(stmt, 0);
-    read_row(stmt, *t->def, t->current_image.data());
+    read_row(stmt, *t->def, t->scan.current_image.data());
   } else if (rc != SQLITE_DONE) {
     failure = sqlite::driver_failure(t->db(), rc);
   }
@@ -679,92 +567,48 @@ int32_t get(Table* t, int key, void* record) {
   }
   if (failure.code) return fail(failure);
   if (rc != SQLITE_ROW) return set_error(kRecordNotFound);
-  t->ahead.drop();
-  t->order = key;
-  take_current(t, number, record);
+  take_read(t->scan, t->ahead, key, number, record);
   return succeed();
 }
 
 int32_t get_by_number(Table* t, int64_t record_number, void* record) {
   if (!t) return set_error(kFileNotOpen);
   if (int32_t code = read_number(t, record_number)) return code;
-  t->ahead.drop();
-  take_current(t, record_number, record);
+  take_read(t->scan, t->ahead, t->scan.order, record_number, record);
   return succeed();
 }
 
 int32_t set(Table* t, int key, const void* record) {
   if (!t) return set_error(kFileNotOpen);
-  if (!is_key(t, key)) return fail_misuse("invalid key number");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = false;
-  std::memcpy(t->point.data(), record, t->size());
-  t->after = kLowest;
-  t->before = kHighest;
-  return succeed();
+  return set_on_key(*t->def, t->scan, t->ahead, key, record);
 }
 
 int32_t set_start(Table* t, int key) {
   if (!t) return set_error(kFileNotOpen);
-  if (key != kPhysicalOrder && !is_key(t, key)) return fail_misuse("invalid key number");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = true;
-  return succeed();
+  return set_at_start(*t->def, t->scan, t->ahead, key);
 }
 
 int32_t next(Table* t, void* record) { return read_scan(t, true, record); }
 int32_t previous(Table* t, void* record) { return read_scan(t, false, record); }
 
-int64_t record_number(Table* t) { return t ? t->current : 0; }
+int64_t record_number(Table* t) { return t ? t->scan.current : 0; }
 
 Position position(Table* t) {
   if (!t) return set_error(kFileNotOpen), Position{};
-  if (!t->current) return set_error(kRecordNotAvailable), Position{};
-  Position token(kTokenHeader, '\0');
-  token[0] = 'W';
-  token[1] = static_cast<char>(t->order + 1);
-  std::memcpy(token.data() + 2, &t->current, sizeof t->current);
-  if (t->order != kPhysicalOrder) {
-    const KeyDef& k = t->def->keys[t->order];
-    for (int i = 0; i < k.field_count; ++i) {
-      const FieldDef& f = t->def->fields[k.fields[i]];
-      token.append(reinterpret_cast<const char*>(t->current_image.data() + f.offset), f.width);
-    }
-  }
-  succeed();
-  return token;
+  return make_token(*t->def, t->scan);
 }
 
 int32_t reset(Table* t, const Position& token) {
   if (!t) return set_error(kFileNotOpen);
-  int key;
-  int64_t number;
-  std::vector<unsigned char> image;
-  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
-  t->ahead.drop();
-  t->order = key;
-  t->from_ends = false;
-  t->point = std::move(image);
-  // Both bounds just outside the token's record, so either read finds it.
-  t->after = number - 1;
-  t->before = number + 1;
-  return succeed();
+  return reset_to_token(*t->def, t->scan, t->ahead, token);
 }
 
-int32_t reget(Table* t, const Position& token, void* record) {
+int32_t reget(Table* t, const Position& position, void* record) {
   if (!t) return set_error(kFileNotOpen);
-  int key;
-  int64_t number;
-  std::vector<unsigned char> image;
-  if (!decode_token(t, token, key, number, image)) return fail_misuse("invalid position");
-  if (int32_t code = read_number(t, number)) return code;
-  t->ahead.drop();
-  t->order = key;
-  take_current(t, number, record);
-  t->watched = number;
-  t->watched_image = t->current_image;
+  Token token;
+  if (int32_t code = read_token(*t->def, position, token)) return code;
+  if (int32_t code = read_number(t, token.number)) return code;
+  take_watched(t->scan, t->ahead, token, record);
   return succeed();
 }
 
@@ -776,10 +620,7 @@ int32_t add(Table* t, const void* record) {
   if (!stmt) return error_code();
   bind_fields(stmt, *t->def, bytes, 1);
   if (int32_t code = finish_write(t, stmt, bytes, 0)) return code;
-  t->current = sqlite3_last_insert_rowid(t->db());
-  t->watched = 0;
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  position_on_current(t);
+  take_added(t->scan, sqlite3_last_insert_rowid(t->db()), bytes);
   return succeed();
 }
 
@@ -807,26 +648,21 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
   Failure failure;
   if (rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
   sqlite3_reset(stmt);
-  t->colliding = -1;
+  t->scan.colliding = -1;
   if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) return set_error(kDuplicateKey);
   if (rc == SQLITE_CONSTRAINT_UNIQUE) {
-    t->colliding = find_collision(t, bytes, 0);
+    t->scan.colliding = find_collision(t, bytes, 0);
     return set_error(kDuplicateKey);
   }
   if (rc != SQLITE_DONE) return fail(failure);
-  t->current = number;
-  t->watched = 0;
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  position_on_current(t);
+  take_added(t->scan, number, bytes);
   return succeed();
 }
 
 int32_t keep_numbers_through(Table* t, int64_t number) {
   // sqlite_sequence has no unique name, so no upsert: raise the row, or
   // make it when the table never had one.
-  std::string name = "'";
-  for (char c : t->name) name += c == '\'' ? std::string("''") : std::string(1, c);
-  name += "'";
+  const std::string name = sql::text_literal(t->name);
   const std::string n = std::to_string(number);
   Failure failure;
   sqlite::WriteScope scope(t->connection);
@@ -843,49 +679,46 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
 
 int32_t put(Table* t, const void* record) {
   if (!t) return set_error(kFileNotOpen);
-  if (!t->current) return set_error(kRecordNotAvailable);
+  ScanState& s = t->scan;
+  if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   // A watched record is rewritten only while it still holds the bytes read:
   // the check and the write are one statement, so nothing can come between.
-  const bool watched = t->watched == t->current;
+  const bool watched = watching(s);
   sqlite3_stmt* stmt = statement(t, watched ? Statement::UpdateIf : Statement::Update, kPhysicalOrder);
   if (!stmt) return error_code();
   const int n = t->def->field_count;
   bind_fields(stmt, *t->def, bytes, 1);
-  sqlite3_bind_int64(stmt, n + 1, t->current);
-  if (watched) bind_fields(stmt, *t->def, t->watched_image.data(), n + 2);
-  if (int32_t code = finish_write(t, stmt, bytes, t->current)) return code;
-  std::memcpy(t->current_image.data(), bytes, t->size());
-  if (watched) t->watched_image = t->current_image;
-  position_on_current(t);
+  sqlite3_bind_int64(stmt, n + 1, s.current);
+  if (watched) bind_fields(stmt, *t->def, s.watched_image.data(), n + 2);
+  if (int32_t code = finish_write(t, stmt, bytes, s.current)) return code;
+  take_put(s, bytes);
   return succeed();
 }
 
 int32_t erase(Table* t) {
   if (!t) return set_error(kFileNotOpen);
-  if (!t->current) return set_error(kRecordNotAvailable);
+  ScanState& s = t->scan;
+  if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
-  const bool watched = t->watched == t->current;
+  const bool watched = watching(s);
   sqlite3_stmt* stmt = statement(t, watched ? Statement::DeleteIf : Statement::Delete, kPhysicalOrder);
   if (!stmt) return error_code();
-  sqlite3_bind_int64(stmt, 1, t->current);
-  if (watched) bind_fields(stmt, *t->def, t->watched_image.data(), 2);
-  if (int32_t code = finish_write(t, stmt, nullptr, t->current)) return code;
-  // The scan goes on from where the deleted record was.
-  position_on_current(t);
-  t->current = 0;
-  t->watched = 0;
+  sqlite3_bind_int64(stmt, 1, s.current);
+  if (watched) bind_fields(stmt, *t->def, s.watched_image.data(), 2);
+  if (int32_t code = finish_write(t, stmt, nullptr, s.current)) return code;
+  take_erased(s);
   return succeed();
 }
 
 bool duplicate(Table* t, int key, const void* record) {
   if (!t) return set_error(kFileNotOpen), false;
-  if (!is_key(t, key) || !t->def->keys[key].unique) return succeed(), false;
+  if (!is_key(*t->def, key) || !t->def->keys[key].unique) return succeed(), false;
   sqlite3_stmt* stmt = statement(t, Statement::Duplicate, key);
   if (!stmt) return false;
   int p = bind_key(stmt, *t->def, key, static_cast<const unsigned char*>(record), 1);
-  sqlite3_bind_int64(stmt, p, t->current);
+  sqlite3_bind_int64(stmt, p, t->scan.current);
   int rc = sqlite3_step(stmt);
   Failure failure;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) failure = sqlite::driver_failure(t->db(), rc);
@@ -895,22 +728,11 @@ bool duplicate(Table* t, int key, const void* record) {
   return rc == SQLITE_ROW;
 }
 
-int colliding_key(Table* t) { return t ? t->colliding : -1; }
+int colliding_key(Table* t) { return t ? t->scan.colliding : -1; }
 
 int32_t command(Table* t, std::string_view text) {
   if (!t) return set_error(kFileNotOpen);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  const std::string command(text);
-  if (sqlite3_stricmp(command.c_str(), "QUICKSCAN=on") == 0) {
-    t->quickscan = true;
-  } else if (sqlite3_stricmp(command.c_str(), "QUICKSCAN=off") == 0) {
-    t->quickscan = false;
-  } else {
-    return fail_misuse("unknown command " + command);
-  }
-  t->ahead.drop();
-  return succeed();
+  return run_command(t->ahead, text);
 }
 
 // ---- change stamps
@@ -944,38 +766,11 @@ void read_end(Connection* c) {
 
 // ---- saved cursors
 
-struct CursorState : store::CursorState {
-  int order;
-  bool from_ends;
-  std::vector<unsigned char> point;
-  int64_t after, before, current;
-  std::vector<unsigned char> current_image;
-  int64_t watched;
-  std::vector<unsigned char> watched_image;
-  int colliding;
-};
-
-Cursor save_cursor(Table* t) {
-  if (!t) return nullptr;
-  return std::make_shared<const CursorState>(CursorState{
-      {t}, t->order, t->from_ends, t->point, t->after, t->before, t->current, t->current_image,
-      t->watched, t->watched_image, t->colliding});
-}
+Cursor save_cursor(Table* t) { return t ? save_scan(t, t->scan) : nullptr; }
 
 void restore_cursor(Table* t, const Cursor& cursor) {
   if (!t || !cursor || cursor->table != t) return;
-  const auto* saved = static_cast<const CursorState*>(cursor.get());
-  t->order = saved->order;
-  t->from_ends = saved->from_ends;
-  t->point = saved->point;
-  t->after = saved->after;
-  t->before = saved->before;
-  t->current = saved->current;
-  t->current_image = saved->current_image;
-  t->watched = saved->watched;
-  t->watched_image = saved->watched_image;
-  t->colliding = saved->colliding;
-  t->ahead.drop();
+  restore_scan(t->scan, t->ahead, cursor);
 }
 
 // ---- Batch
