@@ -181,7 +181,13 @@ int32_t run_login(std::string_view application_name, int32_t options) {
 
   remove_session(application);
   put_session(Session{application, 0, kSupervisor, options, ""});
-  open_or_create(access_table);
+  // A failed open stays failed for this process (its use is counted), and
+  // the count below could only say the table is not open: say why now.
+  if (open_or_create(access_table) != 0) {
+    ui::show_security_message("Unable to read the users' access : " + ui::store_failure_text());
+    find_session(application)->level = kNoAccess;
+    return 0;
+  }
 
   const int32_t users = count_users_with_access(application);
   if (users < 0) {

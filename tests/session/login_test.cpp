@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "access/access.h"
 #include "common/build_variant.h"
@@ -11,6 +12,7 @@
 #include "session/sessions.h"
 #include "session/registration.h"
 #include "store/security_tables.h"
+#include "support/drivers.h"
 #include "support/fixture.h"
 #include "support/people.h"
 #include "support/tamper.h"
@@ -363,6 +365,38 @@ TEST_F(Login, AMissingAccessTableIsCreatedSilently) {
   EXPECT_EQ(warden::login("PAYROLL", 1), kNoUsersYet);
   EXPECT_TRUE(ui.boxes().empty());
   EXPECT_EQ(test::all_access(data).size(), 0u) << "no users, so no level records";
+}
+
+// An Access table that cannot be opened: the login says why in the open's
+// own words (not that the table is not open) and goes no further.
+TEST_F(Login, AnAccessTableThatCannotBeOpenedIsReportedWithItsReason) {
+  struct Case {
+    const char* what;
+    std::string spoil;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"another layout", "ALTER TABLE access ADD COLUMN extra INTEGER",
+                              "Invalid Record Declaration"}};
+  if (test::on_postgresql())
+    cases.push_back({"the reading refused", "REVOKE SELECT ON access FROM CURRENT_USER",
+                     test::permission_denied_text("table access")});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_security_tables();
+    reset_sessions();
+    ui.forget_boxes();
+    remove_security_data();
+    create_security_file();
+    test::sqlite3_exec_on(ward_db(), c.spoil);
+    set_file_names();
+    EXPECT_EQ(warden::login("PAYROLL"), 0);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].caption, "Security");
+    EXPECT_EQ(ui.boxes()[0].text, "Unable to read the users' access : " + c.reason);
+    EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+    EXPECT_TRUE(user.windows_seen().empty() || user.windows_seen().back() != "User Login")
+        << "no login window without the users' access";
+  }
 }
 
 // Records what the User Login window looked like when it first waited.
