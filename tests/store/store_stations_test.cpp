@@ -140,72 +140,69 @@ int count_both(const TempFolder& folder) {
   return result;
 }
 
-TEST(StoreStations, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermostEnd) {
-  TempFolder folder;
-  Station other([&](int) { return count_both(folder); });
-  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope")), 0);
-  ASSERT_EQ(create(kAccessTable, folder.table_name("access")), 0);
-  Table* ope = nullptr;
-  Table* access = nullptr;
-  ASSERT_EQ(open(ope, kOperatorsTable, folder.table_name("ope")), 0);
-  ASSERT_EQ(open(access, kAccessTable, folder.table_name("access")), 0);
-  {
-    Batch outer(ope);
-    ASSERT_TRUE(outer.active());
+// Two tables of one file open, and another station that counts them.
+class BatchesOverTwoTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(create(kOperatorsTable, folder_.table_name("ope")), 0);
+    ASSERT_EQ(create(kAccessTable, folder_.table_name("access")), 0);
+    ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
+    ASSERT_EQ(open(access_, kAccessTable, folder_.table_name("access")), 0);
+  }
+  void TearDown() override {
+    close(ope_);
+    close(access_);
+  }
+  // Inside a batch the caller holds: Ann in one table, and her access in
+  // the other from an inner batch, committed.
+  void add_ann_and_her_access_in_an_inner_batch() {
     OperatorRecord r = operator_record("ann", "Ann", "Smith");
-    ASSERT_EQ(add(ope, &r), 0);
-    {
-      Batch inner(access);
-      ASSERT_TRUE(inner.active());
-      AccessRecord a = access_record(1, 1, 0, 3);
-      ASSERT_EQ(add(access, &a), 0);
-      EXPECT_EQ(inner.commit(), 0);
-    }
-    EXPECT_EQ(other.go(), 0) << "nothing is visible before the outermost batch ends";
-    EXPECT_EQ(count(ope), 1) << "the batch's own station sees its writes";
+    ASSERT_EQ(add(ope_, &r), 0);
+    Batch inner(access_);
+    ASSERT_TRUE(inner.active());
+    AccessRecord a = access_record(1, 1, 0, 3);
+    ASSERT_EQ(add(access_, &a), 0);
+    EXPECT_EQ(inner.commit(), 0);
+  }
+
+  TempFolder folder_;
+  // Forked before any connection of ours is opened.
+  Station other_{[this](int) { return count_both(folder_); }};
+  Table* ope_ = nullptr;
+  Table* access_ = nullptr;
+};
+
+TEST_F(BatchesOverTwoTables, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermostEnd) {
+  {
+    Batch outer(ope_);
+    ASSERT_TRUE(outer.active());
+    add_ann_and_her_access_in_an_inner_batch();
+    EXPECT_EQ(other_.go(), 0) << "nothing is visible before the outermost batch ends";
+    EXPECT_EQ(count(ope_), 1) << "the batch's own station sees its writes";
   }  // commits here
-  EXPECT_EQ(other.go(), 101);
-  close(ope);
-  close(access);
+  EXPECT_EQ(other_.go(), 101);
 }
 
 // An exception through a batch (a host's handler failing inside an
 // operation) must not commit half of it: the outermost transaction rolls
 // back, inner batches' commits included, and the next batch starts clean.
-TEST(StoreStations, AnExceptionThroughABatchRollsTheWholeTransactionBack) {
-  TempFolder folder;
-  Station other([&](int) { return count_both(folder); });
-  ASSERT_EQ(create(kOperatorsTable, folder.table_name("ope")), 0);
-  ASSERT_EQ(create(kAccessTable, folder.table_name("access")), 0);
-  Table* ope = nullptr;
-  Table* access = nullptr;
-  ASSERT_EQ(open(ope, kOperatorsTable, folder.table_name("ope")), 0);
-  ASSERT_EQ(open(access, kAccessTable, folder.table_name("access")), 0);
+TEST_F(BatchesOverTwoTables, AnExceptionThroughABatchRollsTheWholeTransactionBack) {
   try {
-    Batch outer(ope);
-    OperatorRecord r = operator_record("ann", "Ann", "Smith");
-    ASSERT_EQ(add(ope, &r), 0);
-    {
-      Batch inner(access);
-      AccessRecord a = access_record(1, 1, 0, 3);
-      ASSERT_EQ(add(access, &a), 0);
-      EXPECT_EQ(inner.commit(), 0);
-    }
+    Batch outer(ope_);
+    add_ann_and_her_access_in_an_inner_batch();
     throw std::runtime_error("the host's handler broke");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(count(ope), 0);
-  EXPECT_EQ(count(access), 0);
-  EXPECT_EQ(other.go(), 0) << "another station sees nothing of it, and is not held off";
+  EXPECT_EQ(count(ope_), 0);
+  EXPECT_EQ(count(access_), 0);
+  EXPECT_EQ(other_.go(), 0) << "another station sees nothing of it, and is not held off";
   {
-    Batch again(ope);
+    Batch again(ope_);
     ASSERT_TRUE(again.active());
     OperatorRecord r = operator_record("bob", "Bob", "Jones");
-    ASSERT_EQ(add(ope, &r), 0);
+    ASSERT_EQ(add(ope_, &r), 0);
   }
-  EXPECT_EQ(other.go(), 100);
-  close(ope);
-  close(access);
+  EXPECT_EQ(other_.go(), 100);
 }
 
 // What a station's write that waited out its lock timeout reports.

@@ -36,6 +36,17 @@ class WdInit : public test::WardenTest {
     store::close(table);
     return {code, records};
   }
+  // Stores one record in a table that exists: blank but for what `fill` sets.
+  template <typename Record, typename Fill>
+  void store_one(const store::TableDef& def, Fill fill) {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, def, data + "/Ward\\!" + def.name), 0);
+    Record record;
+    store::clear(def, &record);
+    fill(record);
+    ASSERT_EQ(store::add(table, &record), 0);
+    store::close(table);
+  }
 };
 
 const store::TableDef* const kAll[] = {&kOperatorsTable, &kAccessTable, &kNamesTable, &kLogTable};
@@ -155,13 +166,7 @@ TEST_F(WdInit, LeavesTheJournalModeOfAnExistingFile) {
 
 TEST_F(WdInit, CompletesAFileThatLacksSomeTables) {
   create_security_file(/*operators=*/true, /*access=*/false, /*names=*/true, /*log=*/false);
-  store::Table* table = nullptr;
-  ASSERT_EQ(store::open(table, kOperatorsTable, data + "/Ward\\!ope"), 0);
-  OperatorRecord record;
-  store::clear(kOperatorsTable, &record);
-  record.number = 1;
-  ASSERT_EQ(store::add(table, &record), 0);
-  store::close(table);
+  store_one<OperatorRecord>(kOperatorsTable, [](OperatorRecord& r) { r.number = 1; });
 
   auto result = run();
   EXPECT_EQ(result.status, 0) << result.err;
@@ -188,13 +193,7 @@ TEST_F(WdInit, ADamagedFileIsReportedAndLeftAlone) {
   if (test::on_postgresql()) {
     // A schema holding a record, whose tables this role may no longer use.
     create_security_file(/*operators=*/false, /*access=*/true, /*names=*/true, /*log=*/false);
-    store::Table* table = nullptr;
-    ASSERT_EQ(store::open(table, kNamesTable, data + "/Ward\\!sna"), 0);
-    NameRecord record;
-    store::clear(kNamesTable, &record);
-    record.appnumber = 1;
-    ASSERT_EQ(store::add(table, &record), 0);
-    store::close(table);
+    store_one<NameRecord>(kNamesTable, [](NameRecord& r) { r.appnumber = 1; });
     before = test::stored_state(ward_db());
     ASSERT_EQ(test::server_sql("REVOKE USAGE ON SCHEMA ward FROM CURRENT_USER"), "");
     driver_text = test::permission_denied_text("schema ward");
