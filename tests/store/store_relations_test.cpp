@@ -9,18 +9,8 @@
 namespace warden::store::testing {
 namespace {
 
-class StoreRelations : public ::testing::Test {
+class StoreRelations : public OperatorsAndAccess {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(create(kOperatorsTable, folder_.table_name("ope")), 0);
-    ASSERT_EQ(create(kAccessTable, folder_.table_name("access")), 0);
-    ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
-    ASSERT_EQ(open(access_, kAccessTable, folder_.table_name("access")), 0);
-  }
-  void TearDown() override {
-    close(ope_);
-    close(access_);
-  }
   void add_operator(int16_t number) {
     OperatorRecord r = operator_record("l" + std::to_string(logins_), "F", "S" + std::to_string(logins_));
     ++logins_;
@@ -36,9 +26,6 @@ class StoreRelations : public ::testing::Test {
     return Relation{kOpeNumberField, access_, kAccOperatorField, &pattern, {kAccApplicationField, kAccHashField}};
   }
 
-  TempFolder folder_;
-  Table* ope_ = nullptr;
-  Table* access_ = nullptr;
   int logins_ = 0;
 };
 

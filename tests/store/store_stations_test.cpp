@@ -141,18 +141,8 @@ int count_both(const TempFolder& folder) {
 }
 
 // Two tables of one file open, and another station that counts them.
-class BatchesOverTwoTables : public ::testing::Test {
+class BatchesOverTwoTables : public OperatorsAndAccess {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(create(kOperatorsTable, folder_.table_name("ope")), 0);
-    ASSERT_EQ(create(kAccessTable, folder_.table_name("access")), 0);
-    ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
-    ASSERT_EQ(open(access_, kAccessTable, folder_.table_name("access")), 0);
-  }
-  void TearDown() override {
-    close(ope_);
-    close(access_);
-  }
   // Inside a batch the caller holds: Ann in one table, and her access in
   // the other from an inner batch, committed.
   void add_ann_and_her_access_in_an_inner_batch() {
@@ -165,11 +155,8 @@ class BatchesOverTwoTables : public ::testing::Test {
     EXPECT_EQ(inner.commit(), 0);
   }
 
-  TempFolder folder_;
-  // Forked before any connection of ours is opened.
+  // Forked before SetUp opens any connection of ours.
   Station other_{[this](int) { return count_both(folder_); }};
-  Table* ope_ = nullptr;
-  Table* access_ = nullptr;
 };
 
 TEST_F(BatchesOverTwoTables, NestedBatchesOverTablesOfOneFileCommitTogetherAtTheOutermostEnd) {

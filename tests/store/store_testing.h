@@ -179,4 +179,23 @@ class Station {
   int result_ = -1;
 };
 
+// The Operators and Access tables of one file, created empty and open.
+class OperatorsAndAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(create(kOperatorsTable, folder_.table_name("ope")), 0);
+    ASSERT_EQ(create(kAccessTable, folder_.table_name("access")), 0);
+    ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
+    ASSERT_EQ(open(access_, kAccessTable, folder_.table_name("access")), 0);
+  }
+  void TearDown() override {
+    close(ope_);
+    close(access_);
+  }
+
+  TempFolder folder_;
+  Table* ope_ = nullptr;
+  Table* access_ = nullptr;
+};
+
 }  // namespace warden::store::testing
