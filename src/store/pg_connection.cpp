@@ -298,6 +298,10 @@ Failure exec(Connection* c, const std::string& sql) {
 
 Failure begin_write(Connection* c) {
   if (c->batch_depth > 0) return exec(c, "SAVEPOINT warden_write");
+  // As with the SQLite driver: no write transaction inside a read scope
+  // (its BEGIN would fail, and the rollback after it end the scope's).
+  if (c->reading)
+    return {kFileSystemError, sqlstate_code("25001"), "cannot start a transaction within a transaction", "25001"};
   if (Failure f = ready(c); f.code) return f;
   const std::string lock = lock_arguments(c->schema);
   Result r;

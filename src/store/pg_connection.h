@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,7 +69,10 @@ Failure ready(Connection* connection);
 // The parameters of one statement, sent in binary.
 class Params {
  public:
-  Params() { scratch_.reserve(24); }
+  Params() = default;
+  // values() points into this object's own buffers.
+  Params(const Params&) = delete;
+  Params& operator=(const Params&) = delete;
   void bytes(const void* data, int length);  // bytea; not copied, must outlive the call
   void int2(int16_t v);
   void int4(int32_t v);
@@ -86,7 +90,7 @@ class Params {
   std::vector<const char*> values_;
   std::vector<int> lengths_;
   std::vector<int> formats_;
-  std::vector<std::array<char, 8>> scratch_;
+  std::deque<std::array<char, 8>> scratch_;  // never moves what it holds: values_ points into it
 };
 
 // A result, cleared when it goes.
@@ -122,7 +126,8 @@ Failure exec(Connection* c, const std::string& sql);
 
 // Opens a write transaction holding the schema's write lock: other
 // stations' batches on the schema wait for it (at most the busy timeout,
-// or what is left of the call's deadline). A savepoint when one is open.
+// or what is left of the call's deadline). A savepoint when one is open;
+// refused (90, SQLSTATE 25001) inside a read scope.
 Failure begin_write(Connection* c);
 
 // The arguments of the schema's write lock (two int4 keys of an advisory

@@ -272,7 +272,7 @@ int32_t explain_refused_update(Table* t, const unsigned char* record, bool watch
   if (int32_t code = run_on_number(t, Statement::ByNumber, t->scan.current, r)) return code;
   if (r.rows() == 0) return set_error(kRecordChanged);
   if (watched) {
-    std::vector<unsigned char> stored(t->size(), 0), expected(t->size(), 0);
+    std::vector<unsigned char> stored(t->size(), 0);
     read_row(r, 0, *t->def, stored.data());
     // Compare field by field: padding bytes between members do not count.
     for (int i = 0; i < t->def->field_count; ++i) {
@@ -631,18 +631,11 @@ void read_end(Connection* c) {
   release(c);
 }
 
-// ---- saved cursors
-
 // ---- Batch: one server transaction holding the schema's write lock
 
 Connection* batch_begin(Table* table) {
   Connection* c = table->connection;
   if (c->batch_depth == 0) {
-    if (c->reading) {
-      // As with the SQLite driver: no write transaction inside a read scope.
-      set_error(kFileSystemError, sqlstate_code("25001"), "cannot start a transaction within a transaction");
-      return nullptr;
-    }
     if (Failure f = begin_write(c); f.code) {
       fail(f);
       return nullptr;
@@ -770,6 +763,11 @@ class PostgresDriver final : public Driver {
 }  // namespace warden::store::pg
 
 namespace warden::store {
+
+std::string server_schema(std::string_view full_name) {
+  pg::Name name;
+  return pg::split_name(full_name, name) ? name.schema : std::string();
+}
 
 const Driver& postgresql_driver() {
   // Never destroyed: a host's own static objects may still close tables

@@ -2,9 +2,12 @@
 // are sums of constants so that neither key stands whole in the binary.
 #include "store/settings.h"
 
+#include <libpq-fe.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 #include "common/text.h"
 #include "platform/ini.h"
@@ -56,13 +59,25 @@ Settings read_settings() {
   s.connection = read_warden_setting("connection");
   // Credentials belong in libpq's password or service file, which only the
   // station's user can read, not in an INI file every station shares.
-  if (s.postgresql && (s.connection.find("password") != std::string::npos))
+  if (s.postgresql && connection_names_password(s.connection))
     s.problems.push_back("Warden.Ini: the connection names a password; keep it in the password file "
                          "(~/.pgpass or PGPASSFILE) instead.");
   return s;
 }
 
 }  // namespace
+
+bool connection_names_password(const std::string& connection) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
+  PQfreemem(error);
+  if (!options) return connection.find("password") != std::string::npos;
+  bool named = false;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::string_view(o->keyword) == "password" && o->val && *o->val) named = true;
+  PQconninfoFree(options);
+  return named;
+}
 
 std::string local_ini_path() {
   // The working directory always holds a separator here, so the INI file

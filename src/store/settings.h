@@ -24,6 +24,11 @@ struct Settings {
 // The settings of this load, read on first use.
 const Settings& settings();
 
+// True when a libpq connection string carries a password, in either of
+// its forms (password=... or a URI's user:secret@); one libpq cannot read
+// counts when it mentions a password anywhere.
+bool connection_names_password(const std::string& connection);
+
 // Reads the settings again (tests change Warden.Ini between cases).
 void reload_settings();
 

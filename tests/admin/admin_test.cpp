@@ -1162,6 +1162,7 @@ TEST_F(Admin, CopyNeedsOneDirection) {
       {{"copy", "--to", "a", "--replace=yes"}, "option '--replace' takes no value"},
       {{"copy", "extra", "--to", "a"}, "copy takes no arguments"},
       {{"copy", "--to", "host=db password=secret"}, "the connection names a password"},
+      {{"copy", "--from", "postgresql://warden:secret@db/warden"}, "the connection names a password"},
   };
   const std::string before = stored_state();
   for (const Case& c : cases) {

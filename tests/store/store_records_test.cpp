@@ -202,6 +202,30 @@ TEST_F(StoreRecords, KeepingNumbersWhileOtherStationsAddNeverHandsANumberOutTwic
   ASSERT_EQ(open(ope_, kOperatorsTable, folder_.table_name("ope")), 0);
 }
 
+// Writes are not made under a read scope; one that is tried anyway is
+// refused and must leave the scope's read transaction as it was.
+TEST_F(StoreRecords, AWriteTriedUnderAReadScopeIsRefusedAndTheScopeReadsOn) {
+  const int64_t ann = add_operator("ann", "Ann", "Smith");
+  {
+    ReadScope scope(ope_);
+    EXPECT_EQ(count(ope_), 1);
+    EXPECT_EQ(keep_numbers_through(ope_, 50), kFileSystemError);
+    OperatorRecord r;
+    EXPECT_EQ(get_by_number(ope_, ann, &r), 0) << error_text() << " " << driver_text();
+    if (test::on_postgresql()) {
+      // The scope's one snapshot still holds: another station's add since
+      // does not show in it. (A data file's read lock holds that add off.)
+      test::sqlite3_exec_on(folder_.db_path(),
+                            "INSERT INTO ope (login, firstname, surname, password, number) "
+                            "SELECT convert_to(rpad('zed', octet_length(login)), 'UTF8'), firstname, "
+                            "convert_to(rpad('Other', octet_length(surname)), 'UTF8'), password, 2 FROM ope");
+      EXPECT_EQ(count(ope_), 1) << "the read scope's transaction was ended behind its back";
+    }
+  }
+  EXPECT_LT(last_number(ope_), 50);
+  EXPECT_GT(add_operator("bob", "Bob", "Jones"), ann) << "the store is usable after it";
+}
+
 TEST_F(StoreRecords, PutRewritesTheCurrentRecordAndEraseDeletesIt) {
   add_operator("ann", "Ann", "Smith");
   const int64_t bob = add_operator("bob", "Bob", "Jones");
