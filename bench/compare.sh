@@ -5,9 +5,9 @@
 #
 #   bench/compare.sh [BUILD_DIR] [Google Benchmark options...]
 #
-# BUILD_DIR defaults to build/rel (a first argument starting with - is an
-# option, not a folder); it is configured (RelWithDebInfo) when it
-# has no build yet, and warden_bench is brought up to date. The data files
+# BUILD_DIR defaults to build/release, the tests' build (a first argument
+# starting with - is an option, not a folder); it is configured
+# (RelWithDebInfo) when it has no build yet, and warden_bench is brought up to date. The data files
 # are built once into a temporary folder shared by the runs below and
 # removed at the end. Every memory benchmark runs in a process of its own,
 # so it starts cold: nothing of an earlier benchmark is in its page cache or
@@ -20,7 +20,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/rel
+build=$root/build/release
 if [[ $# -gt 0 && $1 != -* ]]; then
   build=$1
   shift

@@ -211,10 +211,8 @@ BENCHMARK(BM_ScaleUserBrowseLine)->ArgName("small_shuffled")->Arg(1)->Arg(0)->Un
 // finds it at a login.
 class Station {
  public:
-  Station(int operators, const std::string& last_login) {
+  Station(int operators, const std::string& last_login) : scratch_("warden-scale"), folder_(scratch_.path()) {
     backend();
-    std::string pattern = (std::filesystem::temp_directory_path() / "warden-scale-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data()) ? pattern : ".";
     std::ofstream(folder_ + "/Warden.Ini") << "[Warden]\npath=" << folder_ << "\n";
     platform::overrides().current_folder = folder_;
     platform::overrides().system_config_folder = folder_ + "/etc";
@@ -249,8 +247,6 @@ class Station {
   ~Station() {
     reset_security_tables();
     reset_sessions();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
   std::string db() const { return folder_ + "/Ward.db"; }
   // Raw: one prepared count of the Operators table, the floor of a count.
@@ -286,7 +282,8 @@ class Station {
   int32_t app = 0;
 
  private:
-  std::string folder_;
+  bench::BenchFolder scratch_;  // removed with what it holds, after the library lets go
+  const std::string folder_;
 };
 
 // The start-up count of a login into an application where every operator

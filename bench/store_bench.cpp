@@ -34,8 +34,6 @@ class Files {
   }
   ~Files() {
     for (store::Table*& t : tables_) store::close(t);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   std::string name(const std::string& file) const { return folder_ + "/" + file + "\\!access"; }
@@ -66,11 +64,9 @@ class Files {
   }
 
  private:
-  Files() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "warden-bench-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data()) ? pattern : ".";
-  }
-  std::string folder_;
+  Files() : scratch_("warden-bench"), folder_(scratch_.path()) {}
+  bench::BenchFolder scratch_;  // removed with what it holds, after the tables close
+  const std::string folder_;
   store::Table* tables_[2] = {nullptr, nullptr};
 };
 

@@ -9,8 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
 
-cluster=$(mktemp -d "${TMPDIR:-/tmp}/warden-pg-XXXXXX")
-rmdir "$cluster"
+# Straight under /tmp, whatever TMPDIR says: the server's user must reach it.
+cluster=$(mktemp -d /tmp/warden-pg-XXXXXX)
 trap '"$root/scripts/pg-cluster.sh" stop "$cluster" >/dev/null 2>&1 || true' EXIT
 "$root/scripts/pg-cluster.sh" start "$cluster" >/dev/null
 # shellcheck disable=SC1091

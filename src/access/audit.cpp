@@ -23,7 +23,7 @@ std::string_view machine_name() {
 
 namespace {
 int32_t add_entry(std::string_view operator_code, int32_t application, int32_t window, int32_t action,
-                  std::string_view description) {
+                  std::string_view description, store::Table* log) {
   set_text_field(log_entry.operatorcode, operator_code);
   log_entry.application = static_cast<int16_t>(application);
   log_entry.windownumber = static_cast<int16_t>(window);
@@ -32,19 +32,19 @@ int32_t add_entry(std::string_view operator_code, int32_t application, int32_t w
   log_entry.time = platform::clock();
   set_text_field(log_entry.machinename, machine_name());
   set_text_field(log_entry.description, description);
-  return store::add(log_table.handle, &log_entry);
+  return store::add(log, &log_entry);
 }
 }  // namespace
 
 int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_t window,
-                     int32_t action, std::string_view description) {
-  return add_entry(operator_code, application, window, action, description);
+                     int32_t action, std::string_view description, store::Table* log) {
+  return add_entry(operator_code, application, window, action, description, log ? log : log_table.handle);
 }
 
 void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
   const Session* session = find_session(application);
   if (add_entry(session ? std::string_view(session->login) : std::string_view(), application, window, action,
-                description) != 0)
+                description, log_table.handle) != 0)
     ui::message_box({"Warning", "Error adding to Audit Trail :" + ui::store_failure_text(),
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "store/record_store.h"
+
 namespace warden {
 
 // Action codes of Log entries.
@@ -30,9 +32,11 @@ void audit_log(int32_t application, int32_t window, int32_t action, std::string_
 
 // The same entry for a change made outside any session (warden-admin):
 // `operator_code` (its first 8 bytes of whole characters) stands where the
-// session's login would. 0, or the store's error (no box is shown).
+// session's login would. 0, or the store's error (no box is shown). Into
+// `log` when given (a copy writes its entry into the target's trail), else
+// into the Log table in use.
 int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_t window,
-                     int32_t action, std::string_view description);
+                     int32_t action, std::string_view description, store::Table* log = nullptr);
 
 // Takes a use of the Log table, creating it when missing; a failure shows
 // "AuditLog " with the error text (the use is taken anyway).

@@ -566,10 +566,7 @@ CopyPlace current_place() {
 }
 
 CopyPlace server_place(const std::string& connection) {
-  std::string schema = data_folder_text.substr(0, data_folder_text.size() - 2);
-  schema = schema.substr(schema.find_last_of('/') + 1);
-  for (char& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return {{store::DriverKind::PostgreSQL, connection}, "schema " + schema + " on the server \"" + connection + "\""};
+  return {{store::DriverKind::PostgreSQL, connection}, data_server_text(connection)};
 }
 
 // One table of both sides, closed when the copy ends.
@@ -603,7 +600,7 @@ int copy(const CommandLine& line) {
   const bool to_server = option(line, "to").has_value();
   const std::string connection = to_server ? *option(line, "to") : *option(line, "from");
   // A command line shows in every process list, and the report repeats it.
-  if (connection.find("password") != std::string::npos)
+  if (connection_names_password(connection))
     throw UsageError("the connection names a password; keep it in libpq's password file (~/.pgpass or PGPASSFILE)");
   find_file();
   if (to_server) need_data();
@@ -692,16 +689,10 @@ int copy(const CommandLine& line) {
         fail("nothing was copied: the record numbers of table " + name + " cannot be carried over: " + failure_text());
     }
     // The entry, as every change has one: here in the target's trail.
-    LogRecord entry;
-    store::clear(kLogTable, &entry);
-    set_text_field(entry.operatorcode, os_user());
-    entry.action = kActionRightChanged;
-    entry.date = platform::today();
-    entry.time = platform::clock();
-    set_text_field(entry.machinename, machine_name());
-    set_text_field(entry.description, std::string("warden-admin copy ") + (replace ? "over, " : "") + "from " +
-                                          (to_server && !on_server() ? "data file" : "server"));
-    if (store::add(tables[3].target, &entry) != 0)
+    if (audit_log_as(os_user(), 0, 0, kActionRightChanged,
+                     std::string("warden-admin copy ") + (replace ? "over, " : "") + "from " +
+                         (to_server && !on_server() ? "data file" : "server"),
+                     tables[3].target) != 0)
       fail("nothing was copied: the audit entry cannot be written: " + failure_text());
     log_entries = 1;
     if (batch.commit() != 0) fail("nothing was copied: " + failure_text());

@@ -131,6 +131,12 @@ struct Place {
   std::string connection = {};  // PostgreSQL only
 };
 
+// The schema the server driver keeps the tables of `full_name`'s file in:
+// the file's last path component, lower-cased ("<folder>/Ward\\!ope" is
+// "ward"), so stations that mount the folder elsewhere meet in one schema.
+// "" for a name the store does not take.
+std::string server_schema(std::string_view full_name);
+
 // open() and create() on `place` instead of the configured driver and
 // connection, with the same contracts; the other settings (journal, busy
 // timeout) are the configured ones. The handle answers every other call on
@@ -290,7 +296,8 @@ bool duplicate(Table* table, int key, const void* record);
 int colliding_key(Table* table);
 
 // "QUICKSCAN=on" / "QUICKSCAN=off" (any case): read-ahead for sequential
-// reads, 64 records per fetch. What was read ahead is dropped at any
+// reads, a few records per fetch at first and more, up to 64, while the
+// scan goes on the same way. What was read ahead is dropped at any
 // positioning and any write made through this process; another station's
 // changes show from the next fetch. Returns 0, or 90 (driver code 0, the
 // command in the driver text) for a command the store does not know.

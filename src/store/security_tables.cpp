@@ -44,7 +44,7 @@ std::string find_data_folder() {
 }
 
 std::string data_file_path() {
-  if (settings().postgresql) return data_server_text();
+  if (settings().postgresql) return data_server_text(settings().connection);
   const std::string tail = "\\!";
   if (data_folder_text.size() < tail.size()) return {};
   return data_folder_text.substr(0, data_folder_text.size() - tail.size()) + ".db";
@@ -60,10 +60,8 @@ store::Options store_options() {
   return options;
 }
 
-std::string data_server_text() {
-  std::string schema = data_folder_text.size() >= 6 ? data_folder_text.substr(data_folder_text.size() - 6, 4) : "Ward";
-  for (char& c : schema) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return "schema " + schema + " on the server \"" + settings().connection + "\"";
+std::string data_server_text(const std::string& connection) {
+  return "schema " + store::server_schema(operators_table.full_name) + " on the server \"" + connection + "\"";
 }
 
 void set_file_names() {

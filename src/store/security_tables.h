@@ -42,8 +42,9 @@ extern std::string data_folder_text;
 std::string data_file_path();
 
 // "schema ward on the server \"<connection>\"": where the tables are kept
-// when Warden.Ini chooses the server driver.
-std::string data_server_text();
+// on the server `connection` (Warden.Ini's when it chooses the server
+// driver); the schema comes from the names built by set_file_names().
+std::string data_server_text(const std::string& connection);
 
 // The record store's settings from Warden.Ini: journal, driver, connection.
 store::Options store_options();

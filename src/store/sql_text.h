@@ -52,7 +52,7 @@ enum class Statement {
   LastNumber,      // the highest recno handed out, deleted records included
   KeepNumbers,     // raises what hands out record numbers to 1 where it is lower
 };
-inline constexpr int kStatementKinds = 16;
+inline constexpr int kStatementKinds = static_cast<int>(Statement::KeepNumbers) + 1;  // KeepNumbers is the last
 
 // `identifier` in double quotes, inner quotes doubled.
 std::string quoted(std::string_view identifier);

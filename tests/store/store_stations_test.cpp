@@ -281,12 +281,6 @@ TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
   }
 }
 
-}  // namespace
-}  // namespace warden::store::testing
-
-namespace warden::store::testing {
-namespace {
-
 // The server ends our session (as a restart does) in the middle of work:
 // the next call fails with 90 and the server's words, a batch cut off
 // leaves nothing behind, and the call after that reconnects.

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "support/drivers.h"
+#include "support/tamper.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
@@ -69,9 +70,7 @@ inline int tamper(const std::string& db_path, const std::string& sql) {
 // Removes a data file (SQLite) or its schema on the server (PostgreSQL).
 inline void remove_data(const TempFolder& folder, const std::string& file = "Ward") {
   if (test::on_postgresql()) {
-    std::string schema;
-    for (char c : file) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(test::server_sql("DROP SCHEMA IF EXISTS \"" + schema + "\" CASCADE"), "");
+    EXPECT_EQ(test::server_sql("DROP SCHEMA IF EXISTS \"" + test::schema_of(folder.db_path(file)) + "\" CASCADE"), "");
   } else {
     std::filesystem::remove(folder.db_path(file));
   }
@@ -83,9 +82,8 @@ inline void remove_data(const TempFolder& folder, const std::string& file = "War
 inline bool tamper_data(const TempFolder& folder, const std::string& file, const char* sqlite_sql,
                         const char* server_sql) {
   if (!test::on_postgresql()) return tamper(folder.db_path(file), sqlite_sql) == SQLITE_OK;
-  std::string schema;
-  for (char c : file) schema += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const std::string error = test::server_sql("SET search_path TO \"" + schema + "\"; " + server_sql);
+  const std::string error =
+      test::server_sql("SET search_path TO \"" + test::schema_of(folder.db_path(file)) + "\"; " + server_sql);
   EXPECT_EQ(error, "") << server_sql;
   return error.empty();
 }
