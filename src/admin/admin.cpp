@@ -138,7 +138,7 @@ void open_tables(bool for_change) {
   open_table(operators_table);
   open_table(access_table);
   open_table(names_table);
-  if (const std::string refusal = store_key_refusal(for_change); !refusal.empty()) fail(one_line(refusal));
+  if (const std::string refusal = store_key_refusal(for_change ? KeyCheckUse::Station : KeyCheckUse::Look); !refusal.empty()) fail(one_line(refusal));
 }
 
 // ---- changes
@@ -507,9 +507,19 @@ int check(const CommandLine&) {
     store::close(handle);
   }
   const std::string whose = on_server() ? "the schema's" : "the file's";
-  switch (check_store_key(false)) {
+  switch (check_store_key(KeyCheckUse::Look)) {
     case KeyCheck::Agrees: report(true, "the store key (this station's agrees with " + whose + ")"); break;
     case KeyCheck::Disagrees: report(false, "the storekey of this station is not " + whose); break;
+    case KeyCheck::Several:
+      report(false, "the keycheck table of " + the_data() +
+                        " holds more than one store key check, so every station is refused (wdinit15, run with the installation's "
+                        "storekey, keeps its check only)");
+      break;
+    case KeyCheck::Removed:
+      report(false, "the store key check was deleted from the keycheck table of " + the_data() +
+                        ", so every station is refused (wdinit15, run with the installation's "
+                        "storekey, makes it again)");
+      break;
     case KeyCheck::Failed: report(false, "the store key check cannot be read: " + failure_text()); break;
     case KeyCheck::NoFile: report(false, "the store key cannot be checked without the sna table"); break;
   }
@@ -520,7 +530,7 @@ int check(const CommandLine&) {
 int rebuild_keys(const CommandLine&) {
   find_file();
   need_data();
-  if (const std::string refusal = store_key_refusal(true); !refusal.empty()) fail(one_line(refusal));
+  if (const std::string refusal = store_key_refusal(KeyCheckUse::Station); !refusal.empty()) fail(one_line(refusal));
   int failures = 0;
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
     const std::string name = table->def->name;
@@ -636,9 +646,9 @@ int copy(const CommandLine& line) {
     // WdInit run on the target made nothing but the check of the same store
     // key: no record of the installation's is lost by replacing it.
     if (t.def == &kKeyCheckTable && records == 1 && t.source) {
-      KeyCheckRecord mine{}, theirs{};
-      if (store::get_by_number(t.source, 1, &mine) == 0 && store::get_by_number(t.target, 1, &theirs) == 0 &&
-          std::memcmp(mine.hash, theirs.hash, sizeof mine.hash) == 0) {
+      std::vector<std::string> mine, theirs;
+      if (read_store_key_checks(t.source, mine) == 0 && read_store_key_checks(t.target, theirs) == 0 &&
+          mine.size() == 1 && mine == theirs) {
         t.clear_first = true;
         continue;
       }

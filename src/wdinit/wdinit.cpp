@@ -54,6 +54,8 @@ void run() {
   ui::show_settings_problems();
   // A file WdInit completes gets the check of this station's store key; a
   // complete one is left as it is, but a key that disagrees is still said.
+  // A check that was deleted or doubled is mended here only: WdInit is the
+  // administrator's, run with the installation's key.
   bool completes = false;
   for (SecurityTable* table : kTables) {
     store::Table* probe = nullptr;
@@ -64,7 +66,10 @@ void run() {
     if (table->usage == 0) ui::open_security_table(*table, true);
     ++table->usage;
   }
-  if (const std::string refusal = store_key_refusal(completes); !refusal.empty()) {
+  KeyCheckUse use = completes ? KeyCheckUse::Complete : KeyCheckUse::Look;
+  if (const KeyCheck found = check_store_key(use); found == KeyCheck::Removed || found == KeyCheck::Several)
+    use = KeyCheckUse::Complete;
+  if (const std::string refusal = store_key_refusal(use); !refusal.empty()) {
     ui::show_security_message(refusal);
     ui::halt();
   }

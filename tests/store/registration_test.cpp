@@ -317,7 +317,7 @@ class Numbers : public Registration, public ::testing::WithParamInterface<Number
         const bool area = c.kind == Kind::Area && n > 1;
         r.appnumber = static_cast<int16_t>(area ? 1 : n);
         r.hashnumber = static_cast<int16_t>(area ? n : 0);
-        set_field(r.name, n == 1 ? store_scramble("PAYROLL") : "N" + std::to_string(n));
+        set_field(r.name, store_scramble(n == 1 ? "PAYROLL" : "N" + std::to_string(n)));
         ASSERT_EQ(store::add(table, &r), 0) << n;
       }
       ASSERT_EQ(batch.commit(), 0);
