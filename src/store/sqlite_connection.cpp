@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -142,11 +143,16 @@ bool on_local_file_system(const std::string& path) {
 
 std::atomic<uint64_t> next_serial{1};
 
-// FNV-1a: the state is compared for equality only, and every byte of what
-// identifies a committed state goes in.
+// FNV-1a over 8-byte words (`size` a multiple of 8): the state is compared
+// for equality only, every byte of what identifies a committed state goes
+// in, and each step is one multiply, so the stamp stays cheap.
 uint64_t mix(uint64_t hash, const void* bytes, size_t size) {
   const auto* p = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001B3ull;
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    hash = (hash ^ word) * 0x100000001B3ull;
+  }
   return hash;
 }
 
@@ -187,18 +193,25 @@ bool wal_header(Connection* c, sqlite3_file* file, unsigned char (&header)[48]) 
 uint64_t header_state(Connection* c) {
   sqlite3_file* file = c->main_file;
   if (!file || !file->pMethods) return 0;
-  // The format bytes say which journal the file is in now; the change
-  // counter (bytes 24 to 27) is written by every commit in rollback mode.
-  unsigned char header[28];
+  // The format bytes say which journal the file is in now. Bytes 24 to 39
+  // are what SQLite compares before it trusts its cached pages (change
+  // counter, size in pages, first freelist page, freelist size): every
+  // commit in rollback mode writes them, and a copy written back over the
+  // file shows in them as it does to SQLite. Bytes 92 to 99 say which
+  // change counter and which library wrote them.
+  unsigned char header[100];
   if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return 0;
   uint64_t state = 0xCBF29CE484222325ull;
+  state = mix(state, header + 24, 16);
+  state = mix(state, header + 92, 8);
   if (header[18] == 2) {
     unsigned char wal[48];
     if (!wal_header(c, file, wal)) return 0;
-    state = mix(mix(state, "w", 1), wal, sizeof wal);
+    state = mix(state, wal, sizeof wal);
   } else {
     c->wal_index_mapped = false;  // SQLite closes its WAL when it sees the change
-    state = mix(mix(state, "r", 1), header + 24, 4);
+    // Keeps a rollback state apart from a WAL one of the same header.
+    state = (state ^ 0x72) * 0x100000001B3ull;
   }
   // This connection's own changes, in case one is not yet in the counters.
   const int64_t own = sqlite3_total_changes64(c->db);
@@ -208,15 +221,46 @@ uint64_t header_state(Connection* c) {
 
 bool usable_for_states(const Connection* c) { return c->local && c->owner == platform::process_id(); }
 
+// Nanoseconds of the monotonic clock at its coarse resolution (a few
+// milliseconds): plenty for once a second, and it costs a few nanoseconds
+// where the precise clock costs tens, on the path of every cached check.
+int64_t coarse_now() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 }  // namespace
 
+bool same_file(Connection* c) {
+  if (c->replaced) return false;
+  const int64_t now = coarse_now();
+  if (now - c->path_checked < 1000000000) return true;
+  c->path_checked = now;
+  struct stat st {};
+  if (::stat(c->path.c_str(), &st) != 0) {
+    // Only a missing file is known to be another; a failing share may recover.
+    c->replaced = errno == ENOENT || errno == ENOTDIR;
+  } else {
+    c->replaced = st.st_dev != c->device || st.st_ino != c->inode;
+  }
+  return !c->replaced;
+}
+
+Failure replaced_failure(const Connection* c) {
+  return Failure{90, SQLITE_READONLY_DBMOVED,
+                 "the data file " + c->path +
+                     " is no longer the file this station opened (another was moved or copied over it, or it "
+                     "was deleted); nothing more is read or written through it: start the application again"};
+}
+
 uint64_t file_state(Connection* c) {
-  if (!usable_for_states(c) || c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return 0;
+  if (!usable_for_states(c) || c->batch_depth > 0 || !sqlite3_get_autocommit(c->db) || !same_file(c)) return 0;
   return header_state(c);
 }
 
 uint64_t read_scope_opening_state(Connection* c) {
-  return usable_for_states(c) ? header_state(c) : 0;
+  return usable_for_states(c) && same_file(c) ? header_state(c) : 0;
 }
 
 uint64_t read_scope_state(Connection* c, uint64_t opening) {
@@ -275,6 +319,7 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   c->device = st.st_dev;
   c->inode = st.st_ino;
   c->owner = self;
+  c->path_checked = coarse_now();  // the stat above
   c->references = 1;
   c->serial = next_serial++;
   // The pager keeps this handle for the connection's life.

@@ -47,6 +47,10 @@ struct Connection : DriverConnection {
   bool wal_index_mapped = false;  // file_state may read the WAL index
   sqlite3_file* main_file = nullptr;  // SQLite's handle on the file, for file_state
   uint64_t read_scope_opening = 0;  // see read_scope_state; 0 when no ReadScope runs
+  // When `path` was last compared with the open file, and whether it names
+  // another file (or none) now; see same_file.
+  int64_t path_checked = 0;  // nanoseconds of the coarse monotonic clock
+  bool replaced = false;
 };
 
 struct ConnectionSettings {
@@ -71,16 +75,31 @@ void end_deadline();
 long lock_waits();
 
 // A number that changes whenever a transaction is committed to the file, by
-// any station or this connection, read without taking a lock: from the
-// change counter of the file header in rollback mode, from the WAL index
-// header in WAL mode. It may already show a commit still being written (or
+// any station or this connection, read without taking a lock: from what
+// SQLite's own page cache compares in the file header (change counter, size
+// in pages, first freelist page and freelist size, bytes 24 to 39) with the
+// version that wrote it (bytes 92 to 99), and in WAL mode the WAL index
+// header besides. A copy of the file written back over it shows as a change
+// wherever SQLite itself would drop its cached pages. It may already show a commit still being written (or
 // in rollback mode a write that is yet rolled back), so it tells whether
 // values read earlier can still be trusted, never which state a read will
 // see. 0 when it cannot be told that way: a file on a network file system
 // (whose caches may show a stale header), inside a transaction of this
 // connection, a WAL index being rewritten at the moment, a connection
-// inherited through fork().
+// inherited through fork(), a file replaced under its path (see same_file).
 uint64_t file_state(Connection* connection);
+
+// False, for good, once the connection's path names another file than the
+// one it has open (a copy moved over it, the file deleted): from then on the
+// connection would read a file no other station sees. The path is looked at
+// with one stat at most once a second, so a replacement is noticed within
+// a second of it; a stat that fails otherwise than for a missing file
+// changes nothing. A new open of the path gets a connection to the file it
+// names now.
+bool same_file(Connection* connection);
+
+// Failure 90 for a call refused because the file was replaced, naming it.
+Failure replaced_failure(const Connection* connection);
 
 // The state of the file a read transaction reads, for values read in it:
 // `opening` is read_scope_opening_state() taken just before the transaction

@@ -98,7 +98,16 @@ namespace {
 
 // ---- statements and values
 
+// Refuses a call on a file replaced under its path (see same_file): true
+// when the call may go on.
+bool still_the_file(Connection* c) {
+  if (sqlite::same_file(c)) return true;
+  fail(sqlite::replaced_failure(c));
+  return false;
+}
+
 sqlite3_stmt* statement(Table* t, Statement kind, int key) {
+  if (!still_the_file(t->connection)) return nullptr;
   size_t slot = static_cast<size_t>(kind) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
   sqlite3_stmt*& stmt = t->statements[slot];
   if (!stmt) {
@@ -268,6 +277,10 @@ int32_t read_scan(Table* t, bool forward, void* record) {
   if (!t) return set_error(kFileNotOpen);
   ScanState& s = t->scan;
   ReadAhead& ahead = t->ahead;
+  if (!still_the_file(t->connection)) {
+    ahead.drop();
+    return error_code();
+  }
   if (take_ahead(s, ahead, forward, sqlite3_total_changes64(t->db()), record)) return succeed();
   const int limit = begin_fetch(ahead, forward);
   sqlite3_stmt* stmt = statement(t, scan_statement(s, forward), s.order);
@@ -431,6 +444,7 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
 int32_t keys_without_records(Table* t, std::vector<int>& keys) {
   keys.clear();
   if (!t) return set_error(kFileNotOpen);
+  if (!still_the_file(t->connection)) return error_code();
   for (int key = 0; key < t->def->key_count; ++key) {
     if (!t->def->keys[key].keeps_records) continue;
     Failure failure;
@@ -499,6 +513,7 @@ sqlite3_stmt* relation_statement(Table* t, const Relation& r, bool counting, int
                      std::all_of(r.same.begin(), r.same.end(),
                                  [&](int f) { return number_field(*other->def, f); });
   if (!sound) return fail_misuse("invalid relation"), nullptr;
+  if (!still_the_file(t->connection)) return nullptr;
   const sqlite::RelationSql sql{t->def, t->name, r.field, other->def, other->name, r.other_field, r.same};
   const std::string text = counting ? sqlite::count_related_sql(sql, nonzero) : sqlite::unrelated_values_sql(sql);
   sqlite3_stmt* stmt = nullptr;
@@ -665,6 +680,7 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
   const std::string name = sql::text_literal(t->name);
   const std::string n = std::to_string(number);
   Failure failure;
+  if (!still_the_file(t->connection)) return error_code();
   sqlite::WriteScope scope(t->connection);
   if (Failure f = scope.begin(); f.code) return fail(f);
   if (exec(t->db(), "UPDATE sqlite_sequence SET seq = " + n + " WHERE name = " + name + " AND seq < " + n, failure) !=
@@ -750,7 +766,7 @@ ChangeStamp change_stamp(Table* table) {
 
 Connection* read_begin(Table* table) {
   Connection* c = table->connection;
-  if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db)) return nullptr;
+  if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db) || !sqlite::same_file(c)) return nullptr;
   const uint64_t opening = sqlite::read_scope_opening_state(c);
   if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
   c->read_scope_opening = opening;
@@ -777,6 +793,7 @@ void restore_cursor(Table* t, const Cursor& cursor) {
 
 Connection* batch_begin(Table* table) {
   Connection* c = table->connection;
+  if (!still_the_file(c)) return nullptr;
   if (c->batch_depth == 0) {
     int rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -810,6 +827,10 @@ int32_t batch_commit(Connection* c) {
     } else if (sqlite3_get_autocommit(c->db)) {
       // SQLite already rolled the transaction back (an I/O error or a full disk).
       code = set_error(kFileSystemError, SQLITE_ABORT, "the transaction was rolled back");
+    } else if (!sqlite::same_file(c)) {
+      // Committed, it would land in a file no other station reads.
+      sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+      code = fail(sqlite::replaced_failure(c));
     } else {
       int rc = sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
       if (rc != SQLITE_OK) {
