@@ -138,7 +138,8 @@ void open_tables(bool for_change) {
   open_table(operators_table);
   open_table(access_table);
   open_table(names_table);
-  if (const std::string refusal = store_key_refusal(for_change ? KeyCheckUse::Station : KeyCheckUse::Look); !refusal.empty()) fail(one_line(refusal));
+  const KeyCheckUse use = for_change ? KeyCheckUse::Station : KeyCheckUse::Look;
+  if (const std::string refusal = store_key_refusal(use); !refusal.empty()) fail(one_line(refusal));
 }
 
 // ---- changes
@@ -512,13 +513,13 @@ int check(const CommandLine&) {
     case KeyCheck::Disagrees: report(false, "the storekey of this station is not " + whose); break;
     case KeyCheck::Several:
       report(false, "the keycheck table of " + the_data() +
-                        " holds more than one store key check, so every station is refused (wdinit15, run with the installation's "
-                        "storekey, keeps its check only)");
+                        " holds more than one store key check, so every station is refused (wdinit15, run "
+                        "with the installation's storekey, keeps its check only)");
       break;
     case KeyCheck::Removed:
       report(false, "the store key check was deleted from the keycheck table of " + the_data() +
-                        ", so every station is refused (wdinit15, run with the installation's "
-                        "storekey, makes it again)");
+                        ", so every station is refused (wdinit15, run with the installation's storekey, "
+                        "makes it again)");
       break;
     case KeyCheck::Failed: report(false, "the store key check cannot be read: " + failure_text()); break;
     case KeyCheck::NoFile: report(false, "the store key cannot be checked without the sna table"); break;

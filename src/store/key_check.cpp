@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/build_variant.h"
 #include "common/text.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
@@ -20,6 +21,9 @@ const store::FieldDef kKeyCheckFields[] = {
 };
 
 std::optional<KeyCheck> remembered;
+
+// The utility that mends a check, as this build names it.
+constexpr const char* kUtility = compatibility_build ? "wdinit" : "wdinit15";
 
 // The check of a key: 16 bytes of BLAKE2b over a fixed text and the key, in hex.
 std::string check_of(uint32_t key) {
@@ -115,10 +119,10 @@ StoredText judge_stored_text() {
 // this key's check is to be made (replacing every record of the table).
 KeyCheck judge_without_one(store::Table* table, size_t checks, KeyCheckUse use, bool& make) {
   make = false;
+  if (checks >= 2 && use != KeyCheckUse::Complete) return KeyCheck::Several;
   const StoredText text = judge_stored_text();
   if (text == StoredText::Failed) return KeyCheck::Failed;
   if (checks >= 2) {
-    if (use != KeyCheckUse::Complete) return KeyCheck::Several;
     if (text == StoredText::Garbled) return KeyCheck::Disagrees;
     make = true;
     return KeyCheck::Agrees;
@@ -157,7 +161,11 @@ KeyCheck compare_or_make(store::Table* table, KeyCheckUse use) {
   if (read_store_key_checks(table, checks) != 0) return KeyCheck::Failed;
   bool make = false;
   if (checks.size() != 1) {
-    if (use == KeyCheckUse::Look) return judge_without_one(table, checks.size(), use, make);
+    // Refused or failed as it stands: nothing to write, so no write lock.
+    const KeyCheck looked = judge_without_one(table, checks.size(), KeyCheckUse::Look, make);
+    if (use == KeyCheckUse::Look || looked == KeyCheck::Failed ||
+        (use == KeyCheckUse::Station && looked != KeyCheck::Agrees))
+      return looked;
     // The look and the making are one transaction, so two stations cannot
     // both make one.
     store::Batch batch(table);
@@ -228,13 +236,15 @@ std::string store_key_refusal(KeyCheckUse use) {
              "nothing is read or written here.|Ask your administrator for the installation's "
              "storekey.";
     case KeyCheck::Several:
-      return "The security file holds more than one check of its storekey, so no station can tell "
-             "whether its key is the installation's; nothing is read or written here.|Your "
-             "administrator keeps the right one by running wdinit15 with the installation's storekey.";
+      return std::string("The security file holds more than one check of its storekey, so no station can tell "
+                         "whether its key is the installation's; nothing is read or written here.|Your "
+                         "administrator keeps the right one by running ") +
+             kUtility + " with the installation's storekey.";
     case KeyCheck::Removed:
-      return "The check of the storekey was deleted from the security file, so no station can tell "
-             "whether its key is the installation's; nothing is read or written here.|Your "
-             "administrator makes it again by running wdinit15 with the installation's storekey.";
+      return std::string("The check of the storekey was deleted from the security file, so no station can tell "
+                         "whether its key is the installation's; nothing is read or written here.|Your "
+                         "administrator makes it again by running ") +
+             kUtility + " with the installation's storekey.";
     case KeyCheck::Failed:
       break;
   }
