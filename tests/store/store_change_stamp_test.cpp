@@ -4,6 +4,7 @@
 // also after a backup is copied back over the file, and must never be known
 // where it could not tell; a file replaced under its path is refused.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "store_testing.h"
@@ -193,14 +194,28 @@ TEST(ChangeStampsRestore, ABackupCopiedBackOverTheFileMovesTheStamp) {
   configure(Options{});
 }
 
-// A copy moved over the path (mv, another inode): within a second every
-// call on the open table is refused with a message naming the file, instead
-// of reading the deleted file no other station sees; a table opened again
-// reads the file the path names now. (In WAL mode the old file's WAL stays
-// beside the path and SQLite pairs it with the new file: there a restore
-// waits until no station runs.)
-TEST(ChangeStampsRestore, AFileMovedOverThePathIsRefusedUntilOpenedAgain) {
+// What replaces the file under its path, and what a table opened again
+// then finds: the copy's one record, or no file.
+struct Replacement {
+  const char* what;
+  bool moved;  // mv a copy over the path; else rm the file
+  int32_t reopened_count;
+  int32_t reopen_code;
+};
+
+void PrintTo(const Replacement& c, std::ostream* out) { *out << c.what; }
+
+class ChangeStampsReplaced : public ::testing::TestWithParam<Replacement> {};
+
+// A copy moved over the path (mv, another inode) or the file deleted (rm):
+// within a second every call on the open table is refused with a message
+// naming the file, instead of reading the deleted file no other station
+// sees; a table opened again finds what the path names now. (In WAL mode
+// the old file's WAL stays beside the path and SQLite pairs it with the new
+// file: there a restore waits until no station runs.)
+TEST_P(ChangeStampsReplaced, AFileReplacedUnderItsPathIsRefusedUntilOpenedAgain) {
   WARDEN_SQLITE_ONLY("a copy of the data file");
+  const Replacement& c = GetParam();
   configure(Options{false, 10000});
   TempFolder folder;
   const std::string name = folder.table_name("access"), db = folder.db_path(), copy = folder.path() + "/copy.db";
@@ -214,7 +229,10 @@ TEST(ChangeStampsRestore, AFileMovedOverThePathIsRefusedUntilOpenedAgain) {
   ASSERT_EQ(add(table, &r), 0);
   ASSERT_EQ(count(table), 2);
 
-  run_tool("/bin/mv", copy, db);
+  if (c.moved)
+    run_tool("/bin/mv", copy, db);
+  else
+    ASSERT_TRUE(std::filesystem::remove(db));
   // The path is looked at once a second at most.
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   EXPECT_FALSE(change_stamp(table).known());
@@ -233,12 +251,22 @@ TEST(ChangeStampsRestore, AFileMovedOverThePathIsRefusedUntilOpenedAgain) {
   }
   close(table);
 
-  ASSERT_EQ(open(table, kAccessTable, name), 0);
-  EXPECT_EQ(count(table), 1);
-  EXPECT_TRUE(change_stamp(table).known());
-  close(table);
+  EXPECT_EQ(open(table, kAccessTable, name), c.reopen_code);
+  if (table) {
+    EXPECT_EQ(count(table), c.reopened_count);
+    EXPECT_TRUE(change_stamp(table).known());
+    close(table);
+  }
   configure(Options{});
 }
+
+const Replacement kReplacements[] = {
+    {"mv a copy over it", true, 1, kNoError},
+    {"rm", false, 0, kFileNotFound},
+};
+
+INSTANTIATE_TEST_SUITE_P(Replacements, ChangeStampsReplaced, ::testing::ValuesIn(kReplacements),
+                         [](const auto& info) { return info.param.moved ? "Moved" : "Deleted"; });
 
 INSTANTIATE_TEST_SUITE_P(Journals, ChangeStamps, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Wal" : "Rollback"; });
