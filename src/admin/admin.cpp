@@ -338,7 +338,8 @@ int add_user(const CommandLine& line) {
         fail(not_added + (why.duplicate_key == kOpeLoginKey ? "another user has the login " + login
                                                              : "another user is named " + first + " " + surname));
       case InsertFailure::Kind::NoNumberLeft:
-        fail(not_added + one_line(no_user_number_left_text()));
+        fail(not_added + "no user number is left: every number from 1 to " + std::to_string(kLargestUserNumber) +
+             " belongs to a user or to the access records of a deleted one");
       case InsertFailure::Kind::Hashing:
         fail(not_added + "his first password could not be made (out of memory)");
       default:

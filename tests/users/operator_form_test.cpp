@@ -255,7 +255,7 @@ TEST_F(OperatorForm, WhenNoUserNumberIsLeftTheAddIsRefusedAndWritesNothing) {
   EXPECT_EQ(run_form(ui::kRequestInsert), ui::kResponseCancelled);
   ASSERT_EQ(ui.boxes().size(), 2u);
   EXPECT_EQ(ui.boxes()[0].text, no_user_number_left_text());
-  EXPECT_EQ(kept(), before);
+  EXPECT_TRUE(kept() == before) << "nothing written";
   EXPECT_FALSE(stored_by_surname("New"));
 }
 
