@@ -121,7 +121,7 @@ bool insert_operator(std::string_view plain_login, const NewUserAccess& access, 
   bool none_left = false;
   if (code == 0) {
     made.number = static_cast<int16_t>(next_operator_number(none_left));
-    if (made.number == 0) code = none_left ? 0 : store::error_code();
+    if (made.number == 0 && !none_left) code = store::error_code() ? store::error_code() : store::kFileSystemError;
   }
   if (code == 0 && !none_left) code = store::add(table, &made);
   if (code == store::kDuplicateKey) {
