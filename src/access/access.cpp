@@ -145,21 +145,23 @@ int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnum
   return value;
 }
 
-bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
-  store::Batch batch(access_table.handle);
-  int32_t code = unguarded(batch);
-  if (code == 0) {
-    set_access_key(application, operator_number, hashnumber);
-    code = store::get(access_table.handle, kAccKey, &acc);
-  }
+int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+  set_access_key(application, operator_number, hashnumber);
+  int32_t code = store::get(access_table.handle, kAccKey, &acc);
   if (code == store::kRecordNotFound) {
     set_access_key(application, operator_number, hashnumber);
     acc.access = access;
-    code = store::add(access_table.handle, &acc);
-  } else if (code == 0) {
-    acc.access = access;
-    code = store::put(access_table.handle, &acc);
+    return store::add(access_table.handle, &acc);
   }
+  if (code != 0) return code;
+  acc.access = access;
+  return store::put(access_table.handle, &acc);
+}
+
+bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+  store::Batch batch(access_table.handle);
+  int32_t code = unguarded(batch);
+  if (code == 0) code = write_access_value(application, operator_number, hashnumber, access);
   if (code == 0) code = batch.commit();
   // Also a first read that failed for another reason: nothing was written.
   return code == 0 || write_failed(batch);
@@ -173,14 +175,10 @@ void put_workgroup(int32_t application, int32_t operator_number, int32_t workgro
   put_access(application, operator_number, kWorkgroupHash, workgroup);
 }
 
-bool copy_access_records(int32_t application, int32_t target, int32_t source) {
+int32_t write_access_copies(int32_t application, int32_t target, int32_t source) {
   store::Table* table = access_table.handle;
-  store::Batch batch(table);
-  int32_t code = unguarded(batch);
-  if (code == 0) {
-    set_access_key(application, source, -32768);
-    code = store::set(table, kAccKey, &acc);
-  }
+  set_access_key(application, source, -32768);
+  int32_t code = store::set(table, kAccKey, &acc);
   while (code == 0 && (code = store::next(table, &acc)) == 0) {
     if (acc.application != static_cast<int16_t>(application) ||
         acc.operator_number != static_cast<int16_t>(source))
@@ -195,7 +193,13 @@ bool copy_access_records(int32_t application, int32_t target, int32_t source) {
     if (code == 0) code = store::reset(table, walk);
     if (code == 0) code = store::next(table, &acc);  // the source record just handled
   }
-  if (code == store::kRecordNotAvailable) code = 0;
+  return code == store::kRecordNotAvailable ? 0 : code;
+}
+
+bool copy_access_records(int32_t application, int32_t target, int32_t source) {
+  store::Batch batch(access_table.handle);
+  int32_t code = unguarded(batch);
+  if (code == 0) code = write_access_copies(application, target, source);
   if (code == 0) code = batch.commit();
   return code == 0 || write_failed(batch);
 }

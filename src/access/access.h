@@ -28,6 +28,14 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
 // "Unable to write modified access : " with the store's error and answers false.
 bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
 
+// The same writes as parts of a caller's transaction (a Batch it holds):
+// no box, no transaction of their own; 0 or the store's error, after which
+// the caller rolls its transaction back. write_access_value() sets one
+// value as put_access() does; write_access_copies() copies as
+// copy_access_records() does.
+int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
+int32_t write_access_copies(int32_t application, int32_t target, int32_t source);
+
 // The workgroup number of an operator, and setting it.
 int32_t get_workgroup(int32_t application, int32_t operator_number);
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);

@@ -323,15 +323,29 @@ int add_user(const CommandLine& line) {
   set_text_field(ope.firstname, first);
   set_text_field(ope.surname, surname);
   set_field(ope.login, store_scramble(padded(login, kLoginWidth)).substr(0, kLoginWidth));
-  if (add_operator() != 0) fail("the user " + login + " was not added");
-  finish_new_operator(login);
-  if (store::error_code() != 0) fail("the new user's number and first password cannot be stored: " + failure_text());
+  // As the form's defaults: the level, the initial access All Access, the workgroup.
+  NewUserAccess access;
   if (app) {
-    // As the form's defaults: the level, the initial access All Access, the workgroup.
-    if (!put_access(application, ope.number, kLevelHash, *level) ||
-        !put_access(application, ope.number, kInitialAccessHash, kSupervisor) ||
-        !put_access(application, ope.number, kWorkgroupHash, workgroup))
-      fail("the new user's access cannot be written; nothing was changed");
+    access.application = application;
+    access.level = level;
+    access.initial_access = kSupervisor;
+    access.workgroup = workgroup;
+  }
+  InsertFailure why;
+  if (!insert_operator(login, access, why)) {
+    const std::string not_added = "the user " + login + " was not added; nothing was changed: ";
+    switch (why.kind) {
+      case InsertFailure::Kind::Duplicate:
+        fail(not_added + (why.duplicate_key == kOpeLoginKey ? "another user has the login " + login
+                                                             : "another user is named " + first + " " + surname));
+      case InsertFailure::Kind::NoNumberLeft:
+        fail(not_added + "no user number is left: every number from 1 to " + std::to_string(kLargestUserNumber) +
+             " belongs to a user or to the access records of a deleted one");
+      case InsertFailure::Kind::Hashing:
+        fail(not_added + "his first password could not be made (out of memory)");
+      default:
+        fail(not_added + failure_text());
+    }
   }
   const int16_t number = ope.number;
   change.commit(application, "add-user " + login);

@@ -50,27 +50,44 @@ ui::WindowDef login_window_definition() {
 
 namespace {
 
+// One operator's level as the count takes it. With `may_write` a missing
+// level record is made, as read_access() makes it; without, nothing is
+// written: `missing` is set instead, and the count must be made again in a
+// write batch. Number 0 stands for the session's user and reads no record.
+int32_t level_for_count(int32_t application, int32_t number, bool may_write, int32_t& level, bool& missing) {
+  if (may_write || number == 0) return read_access(application, number, kLevelHash, level);
+  AccessRecord record{static_cast<int16_t>(application), static_cast<int16_t>(number), kLevelHash, 0};
+  const int32_t code = store::get(access_table.handle, kAccKey, &record);
+  level = code == 0 ? record.access : kNoAccess;
+  if (code != store::kRecordNotFound) return code;
+  missing = true;
+  return 0;
+}
+
 // One operator at a time, as read_access() answers each.
-int32_t count_one_by_one(int32_t application, int32_t& users) {
+int32_t count_one_by_one(int32_t application, bool may_write, int32_t& users, bool& missing) {
   int32_t code = store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (code == 0 && (code = store::next(operators_table.handle, &ope)) == 0) {
+  while (code == 0 && !missing && (code = store::next(operators_table.handle, &ope)) == 0) {
     int32_t level = kNoAccess;
-    code = read_access(application, ope.number, kLevelHash, level);
+    code = level_for_count(application, ope.number, may_write, level, missing);
     if (code == 0 && level != kNoAccess) ++users;
   }
   return code == store::kRecordNotAvailable ? 0 : code;
 }
 
 // The operators whose level record in the application grants something,
-// the missing records made first. The store counts those whose record
-// exists in one pass; only the operator numbers without one are read one
-// by one. Operator 0 stands for the session's user in read_access(), so a
-// file that keeps a level record for number 0 is counted one by one.
-int32_t count_level_holders(int32_t application, int32_t& users) {
+// the missing records made first when `may_write` (else `missing` tells
+// that one is missing, and `users` means nothing). The store counts those
+// whose record exists in one pass; only the operator numbers without one
+// are read one by one. Operator 0 stands for the session's user in
+// read_access(), so a file that keeps a level record for number 0 is
+// counted one by one.
+int32_t count_level_holders(int32_t application, bool may_write, int32_t& users, bool& missing) {
   users = 0;
+  missing = false;
   AccessRecord level{static_cast<int16_t>(application), 0, kLevelHash, 0};
   int32_t code = store::get(access_table.handle, kAccKey, &level);
-  if (code == 0) return count_one_by_one(application, users);
+  if (code == 0) return count_one_by_one(application, may_write, users, missing);
   if (code != store::kRecordNotFound) return code;
   level = AccessRecord{static_cast<int16_t>(application), 0, kLevelHash, 0};
   const store::Relation levels{kOpeNumberField, access_table.handle, kAccOperatorField, &level,
@@ -79,9 +96,15 @@ int32_t count_level_holders(int32_t application, int32_t& users) {
   code = store::count_related(operators_table.handle, levels, kAccAccessField, counts);
   if (code != 0) return code;
   int64_t holders = counts.nonzero;
-  std::vector<std::pair<int64_t, int64_t>> missing;
-  if (counts.unrelated > 0) code = store::unrelated_values(operators_table.handle, levels, missing);
-  for (const auto& [number, operators] : missing) {
+  std::vector<std::pair<int64_t, int64_t>> without;
+  if (counts.unrelated > 0) {
+    if (!may_write) {
+      missing = true;
+      return 0;
+    }
+    code = store::unrelated_values(operators_table.handle, levels, without);
+  }
+  for (const auto& [number, operators] : without) {
     int32_t value = kNoAccess;
     code = read_access(application, static_cast<int32_t>(number), kLevelHash, value);
     if (code != 0) break;
@@ -94,17 +117,30 @@ int32_t count_level_holders(int32_t application, int32_t& users) {
 }  // namespace
 
 int32_t count_users_with_access(int32_t application) {
-  // One transaction: a first login over many users adds their level
-  // records in one commit.
-  store::Batch batch(access_table.handle);
   int32_t users = 0;
-  int32_t code = batch.active() ? count_level_holders(application, users) : store::error_code();
-  if (code == 0) code = batch.commit();
-  if (code == 0) return users;
+  bool missing = false;
+  int32_t code = 0;
+  std::string failure;
+  {
+    // Counting only reads while every user has his level record: it must
+    // not wait for the write lock a backup or another station's write holds.
+    store::ReadScope scope(access_table.handle);
+    code = count_level_holders(application, false, users, missing);
+    if (code != 0) failure = ui::store_failure_text();
+  }
+  if (code == 0 && !missing) return users;
+  if (code == 0) {
+    // One transaction: a first login over many users adds their level
+    // records in one commit.
+    store::Batch batch(access_table.handle);
+    code = batch.active() ? count_level_holders(application, true, users, missing) : store::error_code();
+    if (code == 0) code = batch.commit();
+    if (code == 0) return users;
+    failure = ui::store_failure_text();
+    batch.commit();
+  }
   // A count that missed users could offer the first-user window to a file
   // that has a Supervisor.
-  const std::string failure = ui::store_failure_text();
-  batch.commit();
   ui::show_security_message("Unable to read the users' access : " + failure);
   return -1;
 }

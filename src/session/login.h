@@ -25,9 +25,11 @@ ui::WindowDef login_window_definition();
 int32_t run_login(std::string_view application_name, int32_t options);
 
 // The number of users whose level in the application is not No Access,
-// creating their missing level records on the way (one transaction). -1,
-// after a box with the store's error, when the count could not be made
-// (its transaction could not start, a read or a write failed).
+// creating their missing level records on the way. While every user has
+// his record the count only reads (it needs no write lock); else it is made
+// again in one write transaction that adds every missing record. -1, after
+// a box with the store's error, when the count could not be made (a read
+// failed, the write transaction could not start, a write failed).
 int32_t count_users_with_access(int32_t application);
 
 }  // namespace warden

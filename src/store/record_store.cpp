@@ -286,6 +286,13 @@ Batch::~Batch() {
   c->driver->batch_abandon(c);
 }
 
+void Batch::rollback() {
+  auto* c = static_cast<DriverConnection*>(connection_);
+  if (!c) return;
+  connection_ = nullptr;
+  c->driver->batch_abandon(c);
+}
+
 int32_t Batch::commit() {
   auto* c = static_cast<DriverConnection*>(connection_);
   if (!c) return kNoError;

@@ -389,6 +389,12 @@ class Batch {
   Batch& operator=(const Batch&) = delete;
   // Commits now; returns 0 or the error. Later commits are no-ops.
   int32_t commit();
+  // Ends it without committing: everything since the outermost start is
+  // rolled back, at once when this is the outermost, else when the
+  // outermost ends (its commit then fails with 90). Leaves the error state
+  // as it is, so the failure that led here can still be reported. Later
+  // commits are no-ops.
+  void rollback();
   // True when the transaction could be started.
   bool active() const { return connection_ != nullptr; }
 

@@ -1,8 +1,10 @@
 // The user form "Update Users" and run_operator_form.
 //
-// One call adds, changes or deletes one user of the working application:
-// the Operators record first, and only once it is written his level,
-// initial access and work group there. Two rules keep every application
+// One call adds, changes or deletes one user of the working application. A
+// new user is added in one transaction with his number, first password,
+// level, initial access and work group there, or not at all; a change
+// rewrites the Operators record first, and only once it is written his
+// level and work group. Two rules keep every application
 // that has users of level Operator or Inquirer administrable: its first
 // user is always a Supervisor, and its last Supervisor cannot be demoted or
 // deleted while such users remain.
@@ -294,6 +296,23 @@ void level_chosen(Form& form, ui::Window& window, int radio) {
   enable_initial_access(window, level == kOperator || level == kInquirer);
 }
 
+// What a new user starts with in the application, as the form shows it.
+NewUserAccess new_users_access(const Form& form, const ui::Window& window) {
+  NewUserAccess access;
+  access.application = form.application;
+  // No level chosen (a stored value outside 0 to 3) writes none.
+  access.level = chosen_level(window);
+  const InitialEntry* initial = chosen_initial(form, window);
+  if (!initial || initial->text == kAllAccessEntry)
+    access.initial_access = kSupervisor;
+  else if (initial->text == kNoAccessEntry)
+    access.initial_access = kNoAccess;
+  else
+    access.copy_from = initial->number;
+  access.workgroup = typed_workgroup(window).value_or(0);
+  return access;
+}
+
 // OK: the three fields must be filled; then the record is written.
 void ok_pressed(Form& form, ui::Window& window) {
   take_names(window);
@@ -317,10 +336,15 @@ void ok_pressed(Form& form, ui::Window& window) {
   set_field(ope.login, store_scramble(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
 
   if (form.request == ui::kRequestInsert) {
-    if (add_operator() == 0) {
+    // The user and everything he starts with, or nothing: after a failure
+    // the form stays as it was typed, to be tried again or cancelled.
+    InsertFailure why;
+    if (insert_operator(typed_login(window), new_users_access(form, window), why)) {
       form.response = ui::kResponseCompleted;
       window.close();
     } else {
+      show_insert_failure(why);
+      window.display();
       window.focus(kFirstEntry);
     }
     return;
@@ -365,22 +389,11 @@ void leave(Form& form, ui::Window& window) {
   }
 }
 
-// After the record was written: the user's access in the application.
+// After a change was written: the user's level and workgroup.
 void write_access(const Form& form, const ui::Window& window) {
-  const bool insert = form.request == ui::kRequestInsert;
-  if (insert) finish_new_operator(typed_login(window));
   // No level chosen (a stored value outside 0 to 3) leaves the stored one.
   if (const std::optional<int32_t> level = chosen_level(window))
     put_access(form.application, ope.number, kLevelHash, *level);
-  if (insert) {
-    const InitialEntry* initial = chosen_initial(form, window);
-    if (!initial || initial->text == kAllAccessEntry)
-      put_access(form.application, ope.number, kInitialAccessHash, kSupervisor);
-    else if (initial->text == kNoAccessEntry)
-      put_access(form.application, ope.number, kInitialAccessHash, kNoAccess);
-    else
-      copy_access_records(form.application, ope.number, initial->number);
-  }
   put_workgroup(form.application, ope.number, typed_workgroup(window).value_or(0));
 }
 
@@ -416,7 +429,7 @@ void run_window(Form& form) {
         break;
     }
   }
-  if (form.response == ui::kResponseCompleted) write_access(form, window);
+  if (form.response == ui::kResponseCompleted && form.request != ui::kRequestInsert) write_access(form, window);
 }
 
 }  // namespace

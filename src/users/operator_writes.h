@@ -1,26 +1,74 @@
-// Writing one user's Operators record for the user form: adding him,
-// rewriting him under the store's change detection, deleting him, each with
-// the standard warning that tells the person what went wrong.
+// Writing one user's Operators record for the user form and warden-admin:
+// adding him with everything he starts with in one transaction, rewriting
+// him under the store's change detection, deleting him, with the standard
+// warnings that tell the person what went wrong.
 #pragma once
 
 #include <cstdint>
-
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "store/record_store.h"
+#include "store/security_tables.h"
 
 namespace warden {
 
-// Adds the Operators record buffer as a new user. 0 on success. A duplicate
-// name or login shows warning 24 naming "ope:Key" or "ope:LoginKey", any
-// other failure warning 14; the code is returned.
-int32_t add_operator();
+// The highest user number handed out: OPE:NUMBER is 16 bits, and numbers
+// of 0 and below are not users' (0 stands for the session's user).
+inline constexpr int32_t kLargestUserNumber = INT16_MAX;
 
-// After a successful add_operator(): gives the new user his number (the
-// record number the store gave him, never handed out again) and his first
-// password, his login code, stored as verifiers; rewrites the record.
-// Failures of this rewrite are not reported.
-void finish_new_operator(std::string_view plain_login);
+// What a new user starts with in one application beside his record.
+struct NewUserAccess {
+  int32_t application = 0;       // 0: no application, only the record is written
+  std::optional<int32_t> level;  // his level; none writes no level record
+  int32_t initial_access = kSupervisor;  // his initial access, when copy_from is 0
+  int32_t copy_from = 0;         // a user whose access records he gets instead
+  int32_t workgroup = 0;
+};
+
+// Why insert_operator() added nobody.
+struct InsertFailure {
+  enum class Kind {
+    None,
+    Store,         // a read or write failed, or the transaction could not start
+    Duplicate,     // another user has the name or the login
+    NoNumberLeft,  // every user number is taken
+    Hashing,       // the first password could not be hashed (out of memory)
+  };
+  Kind kind = Kind::None;
+  int duplicate_key = -1;  // Duplicate: kOpeKey or kOpeLoginKey (the name key when both)
+  std::string text;        // Store and Duplicate: the store's failure text
+};
+
+// The number a new user gets, chosen inside the transaction that adds him
+// (the caller holds a Batch): the record number his record will take when
+// it is free and at most kLargestUserNumber, else the lowest free number
+// from 1. A number is free when no user has it and no Access record carries
+// it (a deleted user's rights stay filed under his number). Needs the
+// Operators and Access tables open. 0 with `none_left` when no number is
+// free; 0 with the store's error set when a read failed.
+int32_t next_operator_number(bool& none_left);
+
+// Adds the Operators record buffer (names and scrambled login filled in) as
+// a new user, in one transaction with everything he starts with: his number
+// (next_operator_number()), his first password, his login code `plain_login`,
+// as verifiers, and in `access.application` his level, his initial access or
+// another user's access records, and his workgroup. True on success: the
+// buffer holds the record written, the table's current record. On failure
+// nothing is kept, no box is shown, the buffer is as it was, and `why` says
+// what went wrong (for Store the store's error state is left set). Waits
+// at most the busy timeout for the file's write lock; the password is
+// hashed before it is taken.
+bool insert_operator(std::string_view plain_login, const NewUserAccess& access, InsertFailure& why);
+
+// The user form's box for a failed insert: warning 24 naming "ope:Key" or
+// "ope:LoginKey" for a duplicate, the box of no_user_number_left_text() when
+// no number is left, else warning 14 with the store's error.
+void show_insert_failure(const InsertFailure& why);
+
+// What refuses a new user when no number is left ('|' breaks lines).
+std::string no_user_number_left_text();
 
 // Rewrites the current Operators record with the buffer, with the change
 // detection the last re-read armed. 0 on success; on failure warning 15

@@ -33,6 +33,8 @@
 #include "support/lock_holder.h"
 #include "support/people.h"
 #include "support/process.h"
+#include "support/tamper.h"
+#include "users/operator_writes.h"
 #include "warden/warden.hpp"
 
 namespace warden {
@@ -463,6 +465,53 @@ TEST_F(Admin, AddUserRefusalsWriteNothing) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     EXPECT_EQ(stored_state(), before) << "not even the new application's name";
+  }
+}
+
+// Record numbers past what a user number holds (they are never handed out
+// again): add-user gives the lowest number no user has and no deleted
+// user's access records carry, and the Supervisor stays one. With every
+// number taken the add is refused and nothing is written.
+TEST_F(Admin, AddUserNeverHandsOutANumberInUse) {
+  ann_and_bob();
+  test::set_access(data, kPayroll, 3, 5, 255);  // a user deleted long ago
+  test::skip_user_record_numbers(data, 65536);
+  auto result = ok({"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "PAYROLL", "--level",
+                    "inquirer"});
+  EXPECT_EQ(result.out, "added carl as user 4; his first password is his login\n");
+  ASSERT_TRUE(user_named("carl"));
+  EXPECT_EQ(user_named("carl")->number, 4);
+  EXPECT_EQ(test::stored_access(data, kPayroll, ann, kLevelHash), kSupervisor);
+  EXPECT_EQ(test::stored_access(data, kPayroll, 4, kLevelHash), kInquirer);
+  EXPECT_EQ(test::stored_access(data, kPayroll, 4, 5), std::nullopt);
+
+  test::leave_deleted_users_access(data, 9, 5, kLargestUserNumber);
+  const std::string before = stored_state();
+  result = admin({"add-user", "dora", "--first", "Dora", "--surname", "Dunn", "--app", "PAYROLL"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the user dora was not added; nothing was changed: no user number is left"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(stored_state() == before) << "nothing written";
+}
+
+// A write of the new user that fails (his record, his access records)
+// keeps nothing of him, and says why in the store's words.
+TEST_F(Admin, AddUserThatCannotBeWrittenWholeWritesNothing) {
+  ann_and_bob();
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "1"});  // the store key check is made
+  for (const char* table : {"access", "ope"}) {
+    SCOPED_TRACE(table);
+    test::refuse_writes(ward_db(), "full_disk", table, "INSERT", "disk full");
+    const std::string before = stored_state();
+    const auto result = admin({"add-user", "carl", "--first", "Carl", "--surname", "Cole", "--app", "PAYROLL"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("the user carl was not added; nothing was changed: " + test::disk_full_text()),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(stored_state(), before);
+    test::drop_refusal(ward_db(), "full_disk", table);
+    EXPECT_FALSE(user_named("carl"));
   }
 }
 

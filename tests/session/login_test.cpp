@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <vector>
 
 #include "access/access.h"
@@ -14,6 +16,7 @@
 #include "store/security_tables.h"
 #include "support/drivers.h"
 #include "support/fixture.h"
+#include "support/lock_holder.h"
 #include "support/people.h"
 #include "support/tamper.h"
 #include "ui/default_font.h"
@@ -325,6 +328,117 @@ TEST_F(Login, TheStartUpCountAgreesWithEachOperatorsLevelAndMakesTheMissingOnes)
         << "number 0 gets no record of its own";
     EXPECT_TRUE(ui.boxes().empty());
   }
+}
+
+// How many transactions have added Access records: in a data file (its
+// rollback journal) each commit raises the change counter in the file's
+// header; on the server a trigger notes the transaction of every add.
+class AccessAdds {
+ public:
+  explicit AccessAdds(std::string db) : db_(std::move(db)) {
+    if (test::on_postgresql())
+      test::sqlite3_exec_on(db_, "CREATE TABLE adds_seen (tx bigint); CREATE FUNCTION note_add() RETURNS trigger "
+                                 "LANGUAGE plpgsql AS $$BEGIN INSERT INTO \"" + test::schema_of(db_) +
+                                     "\".adds_seen VALUES (txid_current()); RETURN NEW; END$$; "
+                                     "CREATE TRIGGER note_add AFTER INSERT ON access "
+                                     "FOR EACH ROW EXECUTE FUNCTION note_add()");
+    else
+      start_ = file_counter();
+  }
+  ~AccessAdds() {
+    if (test::on_postgresql())
+      test::sqlite3_exec_on(db_, "DROP TRIGGER note_add ON access; DROP FUNCTION note_add(); DROP TABLE adds_seen");
+  }
+  int64_t transactions() const {
+    if (test::on_postgresql())
+      return std::stoll(test::server_value("SELECT count(DISTINCT tx) FROM \"" + test::schema_of(db_) +
+                                           "\".adds_seen"));
+    return file_counter() - start_;
+  }
+
+ private:
+  int64_t file_counter() const {
+    std::ifstream file(db_, std::ios::binary);
+    unsigned char header[28] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return (int64_t{header[24]} << 24) | (header[25] << 16) | (header[26] << 8) | header[27];
+  }
+  std::string db_;
+  int64_t start_ = 0;
+};
+
+// The level records the start-up count must make are made in one
+// transaction, however many are missing; when none is missing it writes
+// nothing at all.
+TEST_F(Login, TheStartUpCountMakesTheMissingLevelRecordsInOneTransaction) {
+  std::vector<int16_t> newcomers;
+  for (const char* login : {"carl", "dora", "eve"})
+    newcomers.push_back(test::add_person(data, login, login, std::string(login) + "son"));
+  test::set_access(data, kPayroll, newcomers[0], kInitialAccessHash, kSupervisor);
+  ASSERT_EQ(take_use(operators_table), 0);
+  ASSERT_EQ(open_or_create(access_table), 0);
+  for (bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "three level records missing" : "every level record there");
+    const AccessAdds adds(ward_db());
+    EXPECT_EQ(count_users_with_access(kPayroll), 2) << "Ann, and Carl made from Supervisor";
+    EXPECT_EQ(adds.transactions(), missing ? 1 : 0);
+    for (int16_t u : newcomers) EXPECT_TRUE(test::stored_access(data, kPayroll, u, kLevelHash)) << u;
+    EXPECT_TRUE(ui.boxes().empty());
+  }
+  release(operators_table);
+}
+
+// A backup reading the file (as sqlite3's .backup does) or another station
+// in the middle of its write holds the file longer than a lock wait: a user
+// whose level record exists still logs in, since then the count only
+// reads. A level record still missing must be written, and that waits.
+class LoginBesideAnotherStation : public test::WardenTest {
+ protected:
+  using Lock = test::LockHolder::Lock;
+  void SetUp() override {
+    WardenTest::SetUp();
+    other = std::make_unique<test::LockHolder>(ward_db());  // before any connection
+    create_security_file();
+    ann = test::add_user(data, "ann", "Ann", "Archer", "S3cret");
+    test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
+    set_file_names();  // which sets the store's defaults: the short wait comes after
+    store::configure(test::test_store_options(store::Options{false, 200}));
+    // The stations have worked with the file before.
+    user.in("User Login").type("Login", "ann").type("Password", "S3cret").press("OK");
+    ASSERT_EQ(warden::login("PAYROLL"), kPayroll);
+    reset_sessions();
+  }
+  void TearDown() override {
+    other.reset();
+    WardenTest::TearDown();
+  }
+  std::unique_ptr<test::LockHolder> other;
+  int16_t ann = 0;
+};
+
+TEST_F(LoginBesideAnotherStation, AUserWhoseLevelRecordExistsLogsInWhileTheFileIsHeld) {
+  for (Lock lock : {Lock::Read, Lock::Write}) {
+    SCOPED_TRACE(lock == Lock::Read ? "a backup reading" : "another station writing");
+    ui.forget_boxes();
+    ASSERT_TRUE(other->hold(lock));
+    user.in("User Login").type("Login", "ann").type("Password", "S3cret").press("OK");
+    EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+    EXPECT_EQ(warden::current_level(kPayroll), kOperator);
+    for (const ui::MessageBox& box : ui.boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+    other->release();
+    reset_sessions();
+  }
+}
+
+TEST_F(LoginBesideAnotherStation, ALevelRecordStillMissingWaitsForTheWriteAndSaysSo) {
+  const int16_t bob = test::add_person(data, "bob", "Bob", "Baker");
+  ASSERT_TRUE(other->hold(Lock::Write));
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  other->release();
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.boxes()[0].text, "Unable to read the users' access : " + test::locked_text());
+  EXPECT_FALSE(test::stored_access(data, kPayroll, bob, kLevelHash));
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
 }
 
 TEST_F(Login, WithoutUsersOrOptionsTheBootstrapDecides) {

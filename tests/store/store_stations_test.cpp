@@ -1,6 +1,7 @@
 // Record store tests with a second workstation (a child process with its
 // own connection): change detection on watched records, batches that other
 // stations see whole or not at all, and the journal settings.
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -190,6 +191,36 @@ TEST_F(BatchesOverTwoTables, AnExceptionThroughABatchRollsTheWholeTransactionBac
     ASSERT_EQ(add(ope_, &r), 0);
   }
   EXPECT_EQ(other_.go(), 100);
+}
+
+// A batch given up after a failure keeps nothing of either table: at once
+// when it is the outermost, and at the outermost end when it is inner (the
+// outer commit then says so). The error that led there stays reported.
+TEST_F(BatchesOverTwoTables, ARolledBackBatchKeepsNothingOfEitherTable) {
+  for (bool inner : {false, true}) {
+    SCOPED_TRACE(inner ? "an inner batch" : "the outermost batch");
+    std::optional<Batch> outer;
+    if (inner) outer.emplace(ope_);
+    {
+      Batch batch(ope_);
+      ASSERT_TRUE(batch.active());
+      OperatorRecord r = operator_record("ann", "Ann", "Smith");
+      ASSERT_EQ(add(ope_, &r), 0);
+      AccessRecord a = access_record(1, 1, 0, 3);
+      ASSERT_EQ(add(access_, &a), 0);
+      ASSERT_EQ(add(access_, &a), kDuplicateKey);
+      batch.rollback();
+      EXPECT_EQ(error_code(), kDuplicateKey);
+      EXPECT_EQ(batch.commit(), 0) << "nothing left to commit";
+    }
+    if (outer) {
+      EXPECT_EQ(other_.go(), 0);
+      EXPECT_EQ(outer->commit(), kFileSystemError);
+    }
+    EXPECT_EQ(other_.go(), 0) << "another station sees nothing of it";
+    EXPECT_EQ(count(ope_), 0);
+    EXPECT_EQ(count(access_), 0);
+  }
 }
 
 // What a station's write that waited out its lock timeout reports.

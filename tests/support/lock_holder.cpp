@@ -26,7 +26,16 @@ bool run(PGconn* conn, const std::string& sql) {
   char command;
   while (read(in, &command, 1) == 1) {
     bool ok = true;
-    if (command == 'w' || command == 'x') {
+    if (command == 'r') {
+      conn = PQconnectdb(conninfo.c_str());
+      ok = PQstatus(conn) == CONNECTION_OK && run(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ");
+      PGresult* r = ok ? PQexec(conn, ("SELECT tablename FROM pg_tables WHERE schemaname = '" + schema + "'").c_str())
+                       : nullptr;
+      for (int i = 0; r && i < PQntuples(r); ++i)
+        ok = ok && run(conn, std::string("LOCK TABLE \"") + schema + "\".\"" + PQgetvalue(r, i, 0) +
+                                 "\" IN ACCESS SHARE MODE");
+      PQclear(r);
+    } else if (command == 'w' || command == 'x') {
       conn = PQconnectdb(conninfo.c_str());
       ok = PQstatus(conn) == CONNECTION_OK && run(conn, "BEGIN") &&
            run(conn, "SELECT pg_advisory_xact_lock(" + store::pg::schema_lock_arguments(schema) + ")");
@@ -53,11 +62,14 @@ bool run(PGconn* conn, const std::string& sql) {
   char command;
   while (read(in, &command, 1) == 1) {
     bool ok = true;
-    if (command == 'w' || command == 'x') {
-      // A connection of its own, opened after the fork.
+    if (command == 'r' || command == 'w' || command == 'x') {
+      // A connection of its own, opened after the fork. A read transaction
+      // holds its lock only once it has read something.
+      const char* begin = command == 'r'   ? "BEGIN; SELECT count(*) FROM sqlite_master"
+                          : command == 'w' ? "BEGIN IMMEDIATE"
+                                           : "BEGIN EXCLUSIVE";
       ok = sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-           sqlite3_exec(db, command == 'w' ? "BEGIN IMMEDIATE" : "BEGIN EXCLUSIVE", nullptr,
-                        nullptr, nullptr) == SQLITE_OK;
+           sqlite3_exec(db, begin, nullptr, nullptr, nullptr) == SQLITE_OK;
     } else if (db) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db);
@@ -106,8 +118,10 @@ bool LockHolder::ask(char command) {
          answer == '1';
 }
 
-bool LockHolder::hold(Lock lock) { return ask(lock == Lock::Write ? 'w' : 'x'); }
+bool LockHolder::hold(Lock lock) {
+  return ask(lock == Lock::Read ? 'r' : lock == Lock::Write ? 'w' : 'x');
+}
 
-void LockHolder::release() { ask('r'); }
+void LockHolder::release() { ask('e'); }
 
 }  // namespace warden::test

@@ -15,6 +15,8 @@ namespace warden::test {
 class LockHolder {
  public:
   enum class Lock {
+    Read,       // a read transaction that has read the file, as a backup holds one (the server:
+                // REPEATABLE READ with ACCESS SHARE on each table, as pg_dump takes)
     Write,      // BEGIN IMMEDIATE (the server: EXCLUSIVE MODE): others may still read, nobody else may write
     Exclusive,  // BEGIN EXCLUSIVE (the server: ACCESS EXCLUSIVE MODE): others may neither read nor write
   };

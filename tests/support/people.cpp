@@ -7,6 +7,7 @@
 #include "store/passwords.h"
 #include "store/record_store.h"
 #include "store/scramble.h"
+#include "support/tamper.h"
 
 namespace warden::test {
 namespace {
@@ -50,6 +51,20 @@ int16_t add_record(const std::string& folder, const std::string& login, const st
   return record.number;
 }
 }  // namespace
+
+void skip_user_record_numbers(const std::string& folder, int64_t number) {
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
+  EXPECT_EQ(store::keep_numbers_through(table, number), 0) << store::error_text();
+  store::close(table);
+}
+
+void leave_deleted_users_access(const std::string& folder, int16_t application, int first, int last) {
+  sqlite3_exec_on(folder + "/Ward.db", "WITH RECURSIVE n(x) AS (SELECT " + std::to_string(first) +
+                                           " UNION ALL SELECT x + 1 FROM n WHERE x < " + std::to_string(last) +
+                                           ") INSERT INTO access (application, operator, hashnumber, access) "
+                                           "SELECT " + std::to_string(application) + ", x, 0, 0 FROM n");
+}
 
 int16_t add_user(const std::string& folder, const std::string& login, const std::string& first,
                  const std::string& last, const std::string& password) {

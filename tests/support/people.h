@@ -26,6 +26,16 @@ int16_t add_person(const std::string& data_folder, const std::string& login,
 void add_users_named(const std::string& data_folder, const std::vector<std::string>& surnames,
                      const std::string& first = "Pat");
 
+// Makes the next record number of the Operators table `number` + 1, as
+// that many adds would have (through the store: a record number is never
+// handed out again, deleted records' included).
+void skip_user_record_numbers(const std::string& data_folder, int64_t number);
+
+// Leaves a level record (No Access) in `application` for every operator
+// number from `first` to `last`, as users deleted long ago leave them: their
+// numbers are taken. One statement, however many.
+void leave_deleted_users_access(const std::string& data_folder, int16_t application, int first, int last);
+
 // Sets one access value (level 0, initial access -1, workgroup -10, area n).
 void set_access(const std::string& data_folder, int16_t application, int16_t operator_number,
                 int16_t hashnumber, int32_t value);

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <set>
 
 #include "access/audit.h"
 #include "common/build_variant.h"
@@ -17,10 +19,14 @@
 #include "store/record_store.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "support/drivers.h"
+#include "support/lock_holder.h"
 #include "support/people.h"
+#include "support/stations.h"
 #include "support/tamper.h"
 #include "ui/window_request.h"
 #include "users/operator_browse.h"
+#include "users/operator_writes.h"
 #include "users/users_testing.h"
 #include "warden/warden.hpp"
 
@@ -186,6 +192,203 @@ TEST_F(OperatorForm, UserNumbersAreNeverHandedOutTwice) {
   const int16_t nell = stored_by_surname("New")->number;
   EXPECT_GT(nell, gone);
   EXPECT_EQ(access(nell, 5), std::nullopt) << "nothing inherited from the deleted user";
+}
+
+// Record numbers are never handed out again, so after enough adds they
+// pass what a user number holds: the new user still gets a number of his
+// own, the lowest one no user has and no deleted user's access records
+// carry, and whose number it is stays his. (Cut to 16 bits, the record
+// number 65537 would be the Supervisor's 1, and 40000 a negative number.)
+TEST_F(OperatorForm, AUserNumberIsNeverOneInUseEvenPastTheRecordNumbersRange) {
+  for (const int64_t past : {int64_t{65536}, int64_t{39999}}) {
+    SCOPED_TRACE("record numbers handed out up to " + std::to_string(past));
+    reset_library_state();
+    remove_security_data();
+    create_security_file();
+    ASSERT_EQ(first_login_state(), kPayroll);
+    const int16_t boss = test::add_user(data, "boss", "Bea", "Boss", "B0ss!");
+    set_access(data, kPayroll, boss, kLevelHash, kSupervisor);
+    set_access(data, kPayroll, 2, 5, 255);  // a user deleted long ago
+    skip_user_record_numbers(data, past);
+    ui.forget_boxes();
+
+    user.in(kForm).type("First Name", "Ivy").type("Surname", "Inman").type(kLogin, "ivy").press("Inquirer").press(
+        "OK");
+    ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+    const int16_t ivy = stored_by_surname("Inman")->number;
+    EXPECT_EQ(ivy, 3);
+    EXPECT_EQ(ope.number, ivy);
+    EXPECT_EQ(access(boss, kLevelHash), kSupervisor) << "the Supervisor stays one";
+    EXPECT_EQ(access(ivy, kLevelHash), kInquirer);
+    EXPECT_EQ(access(ivy, 5), std::nullopt) << "nothing inherited from the deleted user";
+
+    // Each logs in as himself.
+    user.in("User Login").type("Login", "ivy").type("Password", "ivy").press("OK");
+    EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+    EXPECT_EQ(clip(warden::current_login(kPayroll)), "ivy");
+    EXPECT_EQ(warden::current_level(kPayroll), kInquirer);
+    user.in("User Login").type("Login", "boss").type("Password", "B0ss!").press("OK");
+    EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+    EXPECT_EQ(clip(warden::current_login(kPayroll)), "boss");
+    EXPECT_EQ(warden::current_level(kPayroll), kSupervisor);
+    EXPECT_TRUE(ui.boxes().empty());
+  }
+}
+
+// With every number taken (here by users deleted long ago, whose access
+// records stay) a new user is refused, saying so, and nothing is written;
+// the form stays as typed.
+TEST_F(OperatorForm, WhenNoUserNumberIsLeftTheAddIsRefusedAndWritesNothing) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  leave_deleted_users_access(data, 9, 2, kLargestUserNumber);
+  const std::string before = kept();
+  user.in(kForm).type("First Name", "Nell").type("Surname", "New").type(kLogin, "nell").press("OK");
+  user.answer("Record Insert Error", ui::kButtonOk);
+  user.in(kForm)
+      .look([](const ui::Window& w) {
+        EXPECT_EQ(w.text(w.find("First Name")), "Nell");
+        EXPECT_EQ(w.text(w.find("Surname")), "New");
+        EXPECT_EQ(w.text(w.find(kLogin)), "nell");
+      })
+      .press("Cancel");
+  user.answer("Update Cancelled", ui::kButtonNo);
+  EXPECT_EQ(run_form(ui::kRequestInsert), ui::kResponseCancelled);
+  ASSERT_EQ(ui.boxes().size(), 2u);
+  EXPECT_EQ(ui.boxes()[0].text, no_user_number_left_text());
+  EXPECT_TRUE(kept() == before) << "nothing written";
+  EXPECT_FALSE(stored_by_surname("New"));
+}
+
+// The number and the first password go in with the record itself: a file
+// that refuses every rewrite of a user still gets a whole new user.
+TEST_F(OperatorForm, ANewUsersNumberAndPasswordAreWrittenWithHisRecord) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  refuse_writes(ward_db(), "no_rewrite", "ope", "UPDATE", "disk full");
+  user.in(kForm).type("First Name", "Nell").type("Surname", "New").type(kLogin, "nell").press("OK");
+  ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+  const std::optional<OperatorRecord> nell = stored_by_surname("New");
+  ASSERT_TRUE(nell);
+  EXPECT_EQ(nell->number, 2);
+  EXPECT_TRUE(verify_password("nell", nell->password, false));
+  EXPECT_EQ(access(2, kLevelHash), kOperator);
+  EXPECT_TRUE(ui.boxes().empty());
+}
+
+// A failure anywhere in adding a user (the user's record, his access
+// records, the lock another station holds) shows the store's words and
+// keeps nothing; the form stays open as typed, and once the obstacle is
+// gone OK adds him whole.
+class InsertObstacles : public UsersTest {
+ protected:
+  using Lock = LockHolder::Lock;
+  void SetUp() override {
+    WardenTest::SetUp();
+    other = std::make_unique<LockHolder>(ward_db());  // before any connection
+    create_security_file();
+    set_file_names();  // which sets the store's defaults: the short wait comes after
+    store::configure(test_store_options(store::Options{false, 200}));
+    ASSERT_EQ(first_login_state(), kPayroll);
+  }
+  void TearDown() override {
+    other.reset();
+    WardenTest::TearDown();
+  }
+  std::unique_ptr<LockHolder> other;
+};
+
+TEST_F(InsertObstacles, AFailedInsertKeepsNothingAndLeavesTheFormAsTyped) {
+  struct Case {
+    const char* what;
+    const char* full_table;  // a table whose adds fail as on a full disk, or null
+    bool locked;             // another station holds the write lock
+    std::string error;
+  };
+  const Case cases[] = {
+      {"his access records meet a full disk", "access", false, disk_full_text()},
+      {"his record meets a full disk", "ope", false, disk_full_text()},
+      {"another station holds the file", nullptr, true, locked_text()},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.forget_boxes();
+    const std::string surname = "New" + std::to_string(++n), login = "nell" + std::to_string(n);
+    std::string before;
+    // The obstacle comes once the form is open (its count of the users
+    // needs the file too), and goes once the failure was seen.
+    user.in(kForm)
+        .look([&](const ui::Window&) {
+          if (c.full_table) refuse_writes(ward_db(), "full_disk", c.full_table, "INSERT", "disk full");
+          if (c.locked) {
+            ASSERT_TRUE(other->hold(Lock::Write));
+          }
+          before = kept();
+        })
+        .type("First Name", "Nell")
+        .type("Surname", surname)
+        .type(kLogin, login)
+        .press("Inquirer")
+        .type(compatibility_build ? "Work Group" : "Workgroup", "5")
+        .press("OK");
+    user.answer("Record Insert Error", ui::kButtonOk);
+    user.in(kForm)
+        .look([&](const ui::Window& w) {
+          EXPECT_EQ(kept(), before) << "nothing kept";
+          EXPECT_EQ(w.text(w.find("First Name")), "Nell");
+          EXPECT_EQ(w.text(w.find("Surname")), surname);
+          EXPECT_EQ(w.text(w.find(kLogin)), login);
+          EXPECT_EQ(w.value(w.find("Level")), 3) << "Inquirer";
+          if (c.full_table) drop_refusal(ward_db(), "full_disk", c.full_table);
+          if (c.locked) other->release();
+        })
+        .press("OK");
+    ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].text,
+              "An error was experienced during the update of record.  Error: " + c.error + ".");
+    const std::optional<OperatorRecord> made = stored_by_surname(surname);
+    ASSERT_TRUE(made);
+    EXPECT_GT(made->number, 1);
+    EXPECT_TRUE(verify_password(login, made->password, false));
+    EXPECT_EQ(access(made->number, kLevelHash), kInquirer);
+    EXPECT_EQ(access(made->number, kInitialAccessHash), kSupervisor);
+    EXPECT_EQ(access(made->number, kWorkgroupHash), 5);
+  }
+}
+
+// Stations adding users at the same moment each get numbers of their own:
+// the number is chosen in the transaction that adds the user. Here the
+// record numbers are past the range, so every number is looked for.
+TEST_F(OperatorForm, StationsAddingUsersAtOnceGetNumbersOfTheirOwn) {
+  const int16_t boss = add_person("boss", "Bea", "Boss", kSupervisor);
+  set_access(data, kPayroll, 2, 5, 255);  // a user deleted long ago
+  skip_user_record_numbers(data, 65536);
+  reset_library_state();  // no connection crosses the fork
+  constexpr int kStations = 4, kEach = 3;
+  const auto seen = run_stations(kStations, [this](int station) {
+    std::string out;
+    if (first_login_state() != kPayroll) return std::string("failed=open\n");
+    for (int i = 0; i < kEach; ++i) {
+      const std::string surname = "S" + std::to_string(station) + "n" + std::to_string(i);
+      user.in(kForm).type("First Name", "F").type("Surname", surname).type(kLogin, "l" + std::to_string(station * 10 + i))
+          .press("OK");
+      if (run_form(ui::kRequestInsert) != ui::kResponseCompleted) out += "failed=" + surname + "\n";
+      out += "number=" + std::to_string(ope.number) + "\n";
+    }
+    for (const ui::MessageBox& box : ui.boxes()) out += "box=" + box.text + "\n";
+    return out;
+  });
+  EXPECT_EQ(seen.count("failed"), 0u);
+  EXPECT_EQ(seen.count("box"), 0u) << *seen.at("box").begin();
+  std::set<int> numbers;
+  for (const OperatorRecord& r : all_operators(data)) numbers.insert(r.number);
+  EXPECT_EQ(numbers.size(), 1u + kStations * kEach) << "no number twice";
+  std::set<int> expected{boss};
+  for (int number = 3; number < 3 + kStations * kEach; ++number) expected.insert(number);
+  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(seen.at("number").size(), static_cast<size_t>(kStations * kEach));
+  EXPECT_EQ(access(boss, kLevelHash), kSupervisor);
 }
 
 TEST_F(OperatorForm, ABlankFieldKeepsTheFormOpenWithTheFocusThere) {

@@ -7,7 +7,9 @@
 #include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
+#include "support/drivers.h"
 #include "support/people.h"
+#include "support/tamper.h"
 #include "ui/open_table.h"
 #include "ui/window_request.h"
 #include "users/operator_form.h"
@@ -71,6 +73,25 @@ std::optional<OperatorRecord> UsersTest::stored_by_surname(const std::string& su
 
 std::optional<int32_t> UsersTest::access(int16_t number, int16_t hashnumber) {
   return stored_access(data, kPayroll, number, hashnumber);
+}
+
+std::string UsersTest::kept() {
+  if (!on_postgresql()) return stored_state(ward_db());
+  std::string out;
+  for (const OperatorRecord& r : all_operators(data))
+    out += "ope " + std::string(r.login, kLoginWidth) + std::string(r.firstname, kFirstNameWidth) +
+           std::string(r.surname, kSurnameWidth) + std::string(r.password, kPasswordWidth) + " " +
+           std::to_string(r.number) + "\n";
+  for (const AccessRecord& r : all_access(data))
+    out += "access " + std::to_string(r.application) + " " + std::to_string(r.operator_number) + " " +
+           std::to_string(r.hashnumber) + " " + std::to_string(r.access) + "\n";
+  for (const NameRecord& r : all_names(data))
+    out += "sna " + std::to_string(r.appnumber) + " " + std::string(r.name, kNameWidth) + " " +
+           std::to_string(r.hashnumber) + "\n";
+  for (const LogRecord& r : all_log(data))
+    out += "log " + std::string(r.operatorcode, kLoginWidth) + " " + std::to_string(r.application) + " " +
+           std::to_string(r.action) + " " + std::string(r.description, kDescriptionWidth) + "\n";
+  return out;
 }
 
 }  // namespace warden::test

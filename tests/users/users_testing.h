@@ -35,6 +35,10 @@ class UsersTest : public WardenTest {
   std::optional<OperatorRecord> stored(int16_t number);
   std::optional<OperatorRecord> stored_by_surname(const std::string& surname);
   std::optional<int32_t> access(int16_t number, int16_t hashnumber);
+  // What the data keeps, to compare before and after a change that must
+  // keep nothing: the file's bytes, or on the server every record of the
+  // four tables (there even a transaction rolled back spends record numbers).
+  std::string kept();
 };
 
 // Forwards to a scripted person and notes every context menu shown,
