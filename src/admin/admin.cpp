@@ -64,7 +64,7 @@ bool change_made = false;
 }
 
 // What a command prints, as printf; a write that fails (a full disk, a
-// closed pipe) fails the command with the system's words.
+// file or device that refuses it) fails the command with the system's words.
 __attribute__((format(printf, 1, 2))) void out(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
@@ -235,7 +235,16 @@ int32_t known_application(const std::string& name) {
 }
 
 // An application by name, registered when new, as a login registers it.
+// A new name is held to the rule of logins and names; one a host registered
+// before stays usable whatever it holds.
 int32_t registered_application(const std::string& name) {
+  if (const std::string fault = text_fault(name); !fault.empty()) {
+    const int32_t known = look_up_application(name);
+    if (known < 0) fail("cannot read the applications: " + failure_text());
+    if (known == 0)
+      fail("the application name " + shown(upper(name)) + " holds " + fault +
+           ": a new application's name is UTF-8 text without control characters; nothing was changed");
+  }
   const int32_t number = register_application(name);
   if (number == 0) fail("the application " + shown(upper(name)) + " cannot be registered; nothing was changed");
   return number;

@@ -139,15 +139,16 @@ const char* usage_text() {
          "  copy --from CONNECTION [--replace]    copy the tables from the server\n"
          "                                        CONNECTION into the current data\n"
          "\n"
+         "Options:\n"
+         "  -h, --help                            show this text (where an option may stand)\n"
+         "  --version                             show the version\n"
+         "  --                                    ends the options: what follows are arguments\n"
+         "\n"
          "With driver=postgresql in Warden.Ini the tables are those of the server that\n"
          "its connection= names. copy refuses a target that has records unless\n"
          "--replace is given, which deletes them first.\n"
          "Only add-user --app and set-level --app register an application that is new.\n"
-         "Every change writes an audit entry. Exit status: 0 success, 1 failure, 2 usage.\n"
-         "\n"
-         "  -h, --help                            show this text (where an option may stand)\n"
-         "  --version                             show the version\n"
-         "  --                                    ends the options: what follows are arguments\n";
+         "Every change writes an audit entry. Exit status: 0 success, 1 failure, 2 usage.\n";
 }
 
 }  // namespace warden::admin

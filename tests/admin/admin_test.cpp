@@ -624,6 +624,14 @@ TEST_F(Admin, AddUserRefusesControlCharactersAndBytesThatAreNotText) {
     EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(stored_state(), before);
   }
+  // A new application's name keeps the same rule; the file decides whether
+  // it is new, so this is a failure, not a usage error.
+  const auto application = admin({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "PAY\tROLL"});
+  EXPECT_EQ(application.status, 1) << application.err;
+  EXPECT_NE(application.err.find("the application name PAY\\tROLL holds a control character (\\t) at byte 4"),
+            std::string::npos)
+      << application.err;
+  EXPECT_EQ(stored_state(), before);
   // Text beyond ASCII is text.
   ok({"add-user", "zoë", "--first", "Zoë", "--surname", "Ørsted", "--app", "PAYROLL"});
   ASSERT_TRUE(user_named("zoë"));
