@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -47,6 +51,38 @@ struct Failed {
   std::string text;
 };
 [[noreturn]] void fail(std::string text) { throw Failed{std::move(text)}; }
+
+// ---- standard output
+
+// Whether a change was committed: a later failure to report it must not
+// read as if nothing was done.
+bool change_made = false;
+
+[[noreturn]] void output_failed(int error) {
+  fail(std::string(change_made ? "the change was made, but " : "") +
+       "cannot write to standard output: " + std::strerror(error));
+}
+
+// What a command prints, as printf; a write that fails (a full disk, a
+// file or device that refuses it) fails the command with the system's words.
+__attribute__((format(printf, 1, 2))) void out(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vprintf(format, arguments);
+  va_end(arguments);
+  if (written < 0) output_failed(errno);
+}
+
+// The end of every command that went well: what is still buffered must
+// reach standard output too.
+void finish_output() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(errno ? errno : EIO);
+}
+
+// Something the administrator gave, or the file holds, inside a message or
+// a listing: control characters escaped, stray bytes replaced.
+std::string shown(std::string_view text) { return printable_text(text); }
 
 bool exists(const std::string& path) {
   struct stat info {};
@@ -90,11 +126,23 @@ std::string failure_text() {
   return text;
 }
 
-// Who made a change, for its audit entry: the operating system's user.
-std::string os_user() {
+// Who made a change, for its audit entry: the operating system's user,
+// and the one sudo names as its caller. SUDO_USER is only a claim of the
+// environment, so it stands beside the real user, never for him.
+ChangeAuthor author() {
+  ChangeAuthor who;
   if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
-    return entry->pw_name;
-  return "uid" + std::to_string(getuid());
+    who.user = entry->pw_name;
+  else
+    who.user = "uid" + std::to_string(getuid());
+  if (const char* caller = std::getenv("SUDO_USER"); caller && *caller && who.user != caller)
+    who.sudo_from = printable_text(caller);
+  return who;
+}
+
+int32_t log_change(int32_t application, const std::string& what, store::Table* log = nullptr) {
+  const ChangeEntry entry = change_entry(author(), what);
+  return audit_log_as(entry.operator_code, application, 0, kActionRightChanged, entry.description, log);
 }
 
 template <size_t N>
@@ -154,15 +202,17 @@ class Change {
     if (!log_table.handle) fail("nothing was changed: the audit trail cannot be opened: " + failure_text());
   }
 
-  // The entry: the OS user where a session's login would stand, this
+  // The entry: the OS user where a session's login would stand (whole in
+  // the description where the field cannot hold him, see change_entry), this
   // host's name as every entry has it, the application concerned (0 for a
   // user's record or the whole file), window 0, action "right changed", and
   // after "warden-admin " what was done, worded to fit the 40 places with
   // the longest login ("level", "workgroup" for set-level, set-workgroup).
   void commit(int32_t application, const std::string& what) {
-    if (audit_log_as(os_user(), application, 0, kActionRightChanged, "warden-admin " + what) != 0)
+    if (log_change(application, what) != 0)
       fail("nothing was changed: the audit entry cannot be written: " + failure_text());
     if (batch_.commit() != 0) fail("nothing was changed: " + failure_text());
+    change_made = true;
   }
 
  private:
@@ -174,21 +224,30 @@ OperatorRecord find_user(const std::string& login) {
   if (find_login(login, record)) return record;
   if (store::error_code() != store::kRecordNotAvailable && store::error_code() != store::kRecordNotFound)
     fail("cannot read the users: " + failure_text());
-  fail("no user has the login " + login);
+  fail("no user has the login " + shown(login));
 }
 
 // An application by name that must be registered already.
 int32_t known_application(const std::string& name) {
   const int32_t number = look_up_application(name);
   if (number < 0) fail("cannot read the applications: " + failure_text());
-  if (number == 0) fail("no application named " + upper(name) + " is registered");
+  if (number == 0) fail("no application named " + shown(upper(name)) + " is registered");
   return number;
 }
 
 // An application by name, registered when new, as a login registers it.
+// A new name is held to the rule of logins and names; one a host registered
+// before stays usable whatever it holds.
 int32_t registered_application(const std::string& name) {
+  if (const std::string fault = text_fault(name); !fault.empty()) {
+    const int32_t known = look_up_application(name);
+    if (known < 0) fail("cannot read the applications: " + failure_text());
+    if (known == 0)
+      fail("the application name " + shown(upper(name)) + " holds " + fault +
+           ": a new application's name is UTF-8 text without control characters; nothing was changed");
+  }
   const int32_t number = register_application(name);
-  if (number == 0) fail("the application " + upper(name) + " cannot be registered; nothing was changed");
+  if (number == 0) fail("the application " + shown(upper(name)) + " cannot be registered; nothing was changed");
   return number;
 }
 
@@ -234,17 +293,21 @@ int32_t level_argument(const std::string& word) {
   if (w == "OPERATOR") return kOperator;
   if (w == "INQUIRER") return kInquirer;
   if (w == "NONE") return kNoAccess;
-  throw UsageError("level '" + word + "' is none of supervisor, operator, inquirer, none");
+  throw UsageError("level '" + shown(word) + "' is none of supervisor, operator, inquirer, none");
 }
 
 int32_t workgroup_argument(const std::string& text) {
   if (const std::optional<int32_t> workgroup = parse_workgroup(text)) return *workgroup;
-  throw UsageError("workgroup '" + text + "' is not a number of at most " + std::to_string(kWorkgroupDigits) +
+  throw UsageError("workgroup '" + shown(text) + "' is not a number of at most " + std::to_string(kWorkgroupDigits) +
                    " digits");
 }
 
-// The form's checks of a field: filled, and kept whole by its record field.
+// The form's checks of a field: text, filled, and kept whole by its record
+// field.
 std::string field_argument(const std::string& text, const char* what, int width) {
+  if (const std::string fault = text_fault(text); !fault.empty())
+    throw UsageError(std::string("the ") + what + " holds " + fault +
+                     ": a login or name is UTF-8 text without control characters");
   if (clip(text).empty()) throw UsageError(std::string("the ") + what + " cannot be blank");
   if (!fits_field(text, width))
     throw UsageError(std::string("the ") + what + " is too long to be kept: it may take " + std::to_string(width) +
@@ -258,8 +321,8 @@ std::string level_name(int32_t level) { return std::string(level_word(level).val
 
 int apps(const CommandLine&) {
   open_tables(false);
-  std::printf("number\tname\n");
-  for (const auto& [number, name] : application_names()) std::printf("%d\t%s\n", number, name.c_str());
+  out("number\tname\n");
+  for (const auto& [number, name] : application_names()) out("%d\t%s\n", number, shown(name).c_str());
   return kSuccess;
 }
 
@@ -267,13 +330,13 @@ int users(const CommandLine& line) {
   open_tables(false);
   const std::optional<std::string> app = option(line, "app");
   const int32_t application = app ? known_application(*app) : 0;
-  std::printf("number\tlogin\tfirst\tsurname%s\n", app ? "\tlevel\tworkgroup" : "");
+  out("number\tlogin\tfirst\tsurname%s\n", app ? "\tlevel\tworkgroup" : "");
   store::Table* table = operators_table.handle;
   OperatorRecord record;
   int32_t code = store::set_start(table, kOpeKey);
   while (code == 0 && (code = store::next(table, &record)) == 0) {
-    std::string row = std::to_string(record.number) + '\t' + plain_login(record) + '\t' +
-                      text_of(record.firstname) + '\t' + text_of(record.surname);
+    std::string row = std::to_string(record.number) + '\t' + shown(plain_login(record)) + '\t' +
+                      shown(text_of(record.firstname)) + '\t' + shown(text_of(record.surname));
     if (app) {
       // A record not made yet shows as "-": listing writes nothing.
       const std::optional<int32_t> level = stored_access(application, record.number, kLevelHash);
@@ -281,7 +344,7 @@ int users(const CommandLine& line) {
       row += '\t' + (level ? level_column_text(*level) : "-") + '\t' +
              (workgroup ? std::to_string(*workgroup) : "-");
     }
-    std::printf("%s\n", row.c_str());
+    out("%s\n", row.c_str());
   }
   if (code != store::kRecordNotAvailable) fail("cannot read the users: " + failure_text());
   return kSuccess;
@@ -349,7 +412,7 @@ int add_user(const CommandLine& line) {
   }
   const int16_t number = ope.number;
   change.commit(application, "add-user " + login);
-  std::printf("added %s as user %d; his first password is his login\n", login.c_str(), number);
+  out("added %s as user %d; his first password is his login\n", login.c_str(), number);
   return kSuccess;
 }
 
@@ -425,19 +488,19 @@ int delete_user(const CommandLine& line) {
       fail(one_line(kLastSupervisorText) + " (" + plain_login(user) + " is the last supervisor of " + name + ")");
   }
   ope = user;
-  if (delete_operator() != 0) fail("the user " + login + " was not deleted");
+  if (delete_operator() != 0) fail("the user " + shown(login) + " was not deleted");
   change.commit(0, "delete-user " + plain_login(user));
   return kSuccess;
 }
 
 int audit_trail(const CommandLine& line) {
   const std::string format = option(line, "format").value_or("csv");
-  if (format != "csv" && format != "jsonl") throw UsageError("format '" + format + "' is neither csv nor jsonl");
+  if (format != "csv" && format != "jsonl") throw UsageError("format '" + shown(format) + "' is neither csv nor jsonl");
   std::optional<int32_t> from, to;
   for (auto [name, date] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
     if (const auto text = option(line, name)) {
       *date = parse_date(*text);
-      if (!*date) throw UsageError("date '" + *text + "' is neither yyyymmdd nor yyyy-mm-dd");
+      if (!*date) throw UsageError("date '" + shown(*text) + "' is neither yyyymmdd nor yyyy-mm-dd");
     }
   }
   const std::optional<std::string> user = option(line, "user");
@@ -446,7 +509,7 @@ int audit_trail(const CommandLine& line) {
   const int32_t application = app ? known_application(*app) : 0;
   const std::map<int32_t, std::string> names = application_names();
 
-  if (format == "csv") std::printf("%s\n", csv_header().c_str());
+  if (format == "csv") out("%s\n", csv_header().c_str());
   const int32_t code = take_use(log_table);
   if (code == store::kFileNotFound && data_presence() == 0) return kSuccess;  // nothing logged yet
   if (code != 0) fail("cannot open the audit trail: " + failure_text());
@@ -455,10 +518,15 @@ int audit_trail(const CommandLine& line) {
   while (read == 0 && (read = store::next(log_table.handle, &entry)) == 0) {
     if ((from && entry.date < *from) || (to && entry.date > *to)) continue;
     if (app && entry.application != application) continue;
-    if (user && upper(clip(field_text(entry.operatorcode))) != upper(clip(*user))) continue;
+    if (user) {
+      const std::vector<std::string> names = entry_users(entry);
+      if (std::none_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return upper(name) == upper(clip(*user)); }))
+        continue;
+    }
     const auto name = names.find(entry.application);
     const AuditRow row{&entry, name == names.end() ? std::string() : name->second};
-    std::printf("%s\n", (format == "csv" ? csv_row(row) : json_line(row)).c_str());
+    out("%s\n", (format == "csv" ? csv_row(row) : json_line(row)).c_str());
   }
   if (read != store::kRecordNotAvailable) fail("cannot read the audit trail: " + failure_text());
   return kSuccess;
@@ -477,7 +545,7 @@ int check(const CommandLine&) {
   int problems = 0;
   const auto report = [&problems](bool ok, const std::string& text) {
     if (!ok) ++problems;
-    std::printf("%s: %s\n", ok ? "ok" : "problem", text.c_str());
+    out("%s: %s\n", ok ? "ok" : "problem", text.c_str());
   };
   std::vector<std::string> found;
   if (store::check_file(operators_table.full_name, found) != 0) {
@@ -489,7 +557,7 @@ int check(const CommandLine&) {
   // The server keeps its pages itself; what it stores is checked with its
   // own tools, not through the store.
   if (on_server())
-    std::printf("note: the server's own pages and files are not checked here (the server's tools, such as amcheck, "
+    out("note: the server's own pages and files are not checked here (the server's tools, such as amcheck, "
                 "check them)\n");
   for (SecurityTable* table : {&operators_table, &access_table, &names_table, &log_table}) {
     const std::string name = table->def->name;
@@ -507,7 +575,7 @@ int check(const CommandLine&) {
         report(false, "table " + name + ": " + failure_text());
       // A file made before the copies existed is sound: only its lists are slower.
       for (int key : without)
-        std::printf("advice: the key %s of table %s has no copy of its records, so lists in its order "
+        out("advice: the key %s of table %s has no copy of its records, so lists in its order "
                     "read slower (warden-admin rebuild-keys makes it)\n",
                     table->def->keys[key].name, name.c_str());
     } else if (code == store::kFileNotFound) {
@@ -551,7 +619,7 @@ int rebuild_keys(const CommandLine&) {
     const std::string name = table->def->name;
     const int32_t code = store::rebuild_keys(*table->def, table->full_name);
     if (code == 0) {
-      std::printf("rebuilt the keys of table %s\n", name.c_str());
+      out("rebuilt the keys of table %s\n", name.c_str());
       continue;
     }
     ++failures;
@@ -714,13 +782,14 @@ int copy(const CommandLine& line) {
         fail("nothing was copied: the record numbers of table " + name + " cannot be carried over: " + failure_text());
     }
     // The entry, as every change has one: here in the target's trail.
-    if (audit_log_as(os_user(), 0, 0, kActionRightChanged,
-                     std::string("warden-admin copy ") + (replace ? "over, " : "") + "from " +
-                         (to_server && !on_server() ? "data file" : "server"),
-                     tables[3].target) != 0)
+    if (log_change(0,
+                   std::string("copy ") + (replace ? "over, " : "") + "from " +
+                       (to_server && !on_server() ? "data file" : "server"),
+                   tables[3].target) != 0)
       fail("nothing was copied: the audit entry cannot be written: " + failure_text());
     log_entries = 1;
     if (batch.commit() != 0) fail("nothing was copied: " + failure_text());
+    change_made = true;
   }
 
   // The counts afterwards, each side read anew.
@@ -731,11 +800,11 @@ int copy(const CommandLine& line) {
     const int32_t expected = t.copied + (t.def == &kLogTable ? log_entries : 0);
     const bool same = source == t.copied && target == expected;
     agree = agree && same;
-    std::printf("%s\t%d copied\t%d in the source\t%d in the target%s\n", t.def->name, t.copied, source, target,
+    out("%s\t%d copied\t%d in the source\t%d in the target%s\n", t.def->name, t.copied, source, target,
                 same ? "" : "\tDIFFERENT");
   }
   if (!agree) fail("the counts differ after the copy to the " + to.text + " (another station may have written meanwhile)");
-  std::printf("copied the %s to the %s\n", from.text.c_str(), to.text.c_str());
+  out("copied the %s to the %s\n", from.text.c_str(), to.text.c_str());
   return kSuccess;
 }
 
@@ -744,8 +813,12 @@ int copy(const CommandLine& line) {
 int run(const std::vector<std::string>& args) {
   try {
     const CommandLine line = parse_command_line(args);
-    if (line.help) {
-      std::fputs(usage_text(), stdout);
+    if (line.help || line.version) {
+      if (line.help)
+        out("%s", usage_text());
+      else
+        out("warden-admin (Warden) %s\n", WARDEN_VERSION);
+      finish_output();
       return kSuccess;
     }
     if (line.folder) use_data_folder(*line.folder);
@@ -764,7 +837,9 @@ int run(const std::vector<std::string>& args) {
         {"rebuild-keys", rebuild_keys},
         {"copy", copy},
     };
-    return commands.at(line.command)(line);
+    const int status = commands.at(line.command)(line);
+    finish_output();
+    return status;
   } catch (const UsageError& error) {
     std::fprintf(stderr, "warden-admin: %s\nTry 'warden-admin --help'.\n", error.what());
     return kUsage;

@@ -1,9 +1,9 @@
 // warden-admin's command line; see command_line.h.
 #include "admin/command_line.h"
 
-#include <algorithm>
-#include <array>
 #include <set>
+
+#include "common/text.h"
 
 namespace warden::admin {
 namespace {
@@ -43,11 +43,6 @@ const CommandForm* find_command(const std::string& name) {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
-  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-      std::find(args.begin(), args.end(), "-h") != args.end()) {
-    line.help = true;
-    return line;
-  }
   const CommandForm* form = nullptr;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -56,10 +51,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       options_end = true;
       continue;
     }
+    // Only where an option stands: an option's value or an argument after
+    // "--" that reads "-h" is that value or argument, never a request.
+    if (!options_end && (arg == "--help" || arg == "-h" || arg == "--version")) {
+      line = CommandLine{};
+      (arg == "--version" ? line.version : line.help) = true;
+      return line;
+    }
     if (options_end || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       if (!form) {
         form = find_command(arg);
-        if (!form) throw UsageError("unknown command '" + arg + "'");
+        if (!form) throw UsageError("unknown command '" + printable_text(arg) + "'");
         line.command = arg;
       } else {
         line.arguments.push_back(arg);
@@ -76,7 +78,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     // --folder belongs before the command; each command has its own options.
     const bool global = !form && name == "folder";
     if (!global && (!form || !form->options.count(name)))
-      throw UsageError("unknown option '--" + name + "'" + (form ? " for " + line.command : std::string()));
+      throw UsageError("unknown option '--" + printable_text(name) + "'" +
+                       (form ? " for " + line.command : std::string()));
     const bool flag = form && form->flags.count(name);
     if (flag && inline_value) throw UsageError("option '--" + name + "' takes no value");
     if (!inline_value && !flag) {
@@ -135,6 +138,11 @@ const char* usage_text() {
          "                                        (a libpq connection string)\n"
          "  copy --from CONNECTION [--replace]    copy the tables from the server\n"
          "                                        CONNECTION into the current data\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help                            show this text (where an option may stand)\n"
+         "  --version                             show the version\n"
+         "  --                                    ends the options: what follows are arguments\n"
          "\n"
          "With driver=postgresql in Warden.Ini the tables are those of the server that\n"
          "its connection= names. copy refuses a target that has records unless\n"

@@ -18,7 +18,8 @@ struct UsageError : std::runtime_error {
 };
 
 struct CommandLine {
-  bool help = false;                          // --help anywhere
+  bool help = false;                          // -h or --help where an option stands
+  bool version = false;                       // --version where an option stands
   std::optional<std::string> folder;          // --folder DIR
   std::string command;                        // "apps", "users", ...
   std::vector<std::string> arguments;         // the command's positional arguments
@@ -29,7 +30,9 @@ struct CommandLine {
 // the next argument or after '=' ("--app=PAYROLL"); "--" ends the options.
 // Throws UsageError for an unknown command or option, a missing value, an
 // option given twice, a missing required option or the wrong number of
-// arguments. With --help nothing else is checked.
+// arguments. "-h" or "--help" where an option may stand (not as an option's
+// value, not after "--") asks for help, "--version" likewise for the
+// version: what follows is not read.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The text --help prints.

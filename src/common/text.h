@@ -3,7 +3,9 @@
 //
 // Text is UTF-8. What the person typed is cut by whole characters
 // (text_prefix, set_text_field, padded_text); set_field and padded copy raw
-// bytes, for what is scrambled or already cut to width.
+// bytes, for what is scrambled or already cut to width. What a person gives
+// as a name must be text (text_fault); what was stored by anyone is shown
+// through printable_text.
 #pragma once
 
 #include <algorithm>
@@ -130,6 +132,87 @@ inline std::string upper(std::string_view text) {
       out[at + 1] = static_cast<char>(0x80 | (capital & 0x3F));
     }
     at += size;
+  }
+  return out;
+}
+
+// ---- what may be stored as a name, and how stored bytes are shown
+
+// The code point of the well-formed UTF-8 character at `text[at]` (RFC 3629:
+// no overlong form, no surrogate, nothing past U+10FFFF), its bytes in
+// `size`; -1 with `size` 1 when the byte starts no such character.
+inline int32_t decode_character(std::string_view text, size_t at, size_t& size) {
+  size = 1;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return lead;
+  const size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (n == 0 || at + n > text.size()) return -1;
+  uint32_t c = lead & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    const auto follow = static_cast<unsigned char>(text[at + i]);
+    if ((follow & 0xC0) != 0x80) return -1;
+    c = c << 6 | (follow & 0x3F);
+  }
+  if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+    return -1;
+  size = n;
+  return static_cast<int32_t>(c);
+}
+
+// The C0 and C1 control characters and DEL: a tab, a line end, an escape
+// that a terminal obeys, and their kind.
+inline bool is_control_character(int32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// A control character or byte as warden-admin shows it: \t, \n, \r by name,
+// other controls and stray bytes as \xHH of their bytes.
+inline std::string escaped_bytes(std::string_view bytes) {
+  if (bytes == "\t") return "\\t";
+  if (bytes == "\n") return "\\n";
+  if (bytes == "\r") return "\\r";
+  std::string out;
+  static const char kHex[] = "0123456789abcdef";
+  for (char b : bytes) {
+    const auto byte = static_cast<unsigned char>(b);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+  return out;
+}
+
+// The one rule for a login, first name or surname typed in a window or
+// given to warden-admin: UTF-8 text without control characters. Such a
+// character splits the rows and columns of every listing, and an escape
+// reaches the terminal; bytes that are not UTF-8 make no text at all.
+// Empty when `text` keeps the rule, else what breaks it, for a message:
+// "a control character (\t) at byte 4" or "a byte that is not UTF-8 text
+// (\xe9) at byte 2" (bytes counted from 1).
+inline std::string text_fault(std::string_view text) {
+  for (size_t at = 0, size = 1; at < text.size(); at += size) {
+    const int32_t c = decode_character(text, at, size);
+    if (c >= 0 && !is_control_character(c)) continue;
+    return std::string(c < 0 ? "a byte that is not UTF-8 text (" : "a control character (") +
+           escaped_bytes(text.substr(at, size)) + ") at byte " + std::to_string(at + 1);
+  }
+  return {};
+}
+
+// Stored bytes made safe to print on a terminal or in a CSV field, whoever
+// wrote them: control characters escaped as escaped_bytes() shows them, a
+// byte that is not UTF-8 text replaced by U+FFFD. Other text is unchanged
+// (a backslash too, so a plain name prints as it always did).
+inline std::string printable_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0, size = 1; at < text.size(); at += size) {
+    const int32_t c = decode_character(text, at, size);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else if (is_control_character(c))
+      out += escaped_bytes(text.substr(at, size));
+    else
+      out.append(text.substr(at, size));
   }
   return out;
 }

@@ -87,6 +87,12 @@ void run_change_login(int32_t application) {
       case ui::EventKind::Accepted:
         if (event->control == kLogoRegion) ui::show_about();
         if (event->control != kOkButton) break;
+        // A login that is no text names nobody the window may switch to,
+        // whatever the file holds; the box says why, unlike "Invalid Login".
+        if (!ui::typed_text_is_text(window.text(kLoginEntry), "Login")) {
+          start_again(window);
+          break;
+        }
         {
           OperatorRecord user;
           const int32_t level = level_of_typed_user(application, window, user);

@@ -196,6 +196,16 @@ void show_security_message(std::string_view text) {
   message_box({"Security", std::string(text), Icon::Exclamation, kButtonOk, kButtonOk});
 }
 
+bool typed_text_is_text(std::string_view typed, std::string_view what) {
+  const std::string fault = text_fault(typed);
+  if (fault.empty()) return true;
+  message_box({"Not Text",
+               "The " + std::string(what) + " holds " + fault +
+                   ".|A name or login is text without tabs, line ends or other control characters.",
+               Icon::Exclamation, kButtonOk, kButtonOk});
+  return false;
+}
+
 int32_t show_standard_warning(int32_t number, std::string_view text1, std::string_view text2,
                            std::string_view text3, std::string_view /*text4*/) {
   std::optional<Warning> warning = standard_warning(number, text1, text2, text3);

@@ -35,6 +35,13 @@ std::string store_failure_text();
 // The box of a library check: caption "Security", exclamation icon, OK.
 void show_security_message(std::string_view text);
 
+// Whether a name or login typed in a window keeps the one rule for such
+// text (text_fault: UTF-8 text without control characters); if not, the
+// box "Not Text" says which field (`what`), what breaks the rule and where.
+// The caller keeps the typed text and gives the field the focus: nothing is
+// stripped, so what is stored at last is what the person sees.
+bool typed_text_is_text(std::string_view typed, std::string_view what);
+
 // Shows, once per load, each thing Warden.Ini holds that could not be read
 // (a key that is no number), in the box of a library check.
 void show_settings_problems();

@@ -313,11 +313,19 @@ NewUserAccess new_users_access(const Form& form, const ui::Window& window) {
   return access;
 }
 
-// OK: the three fields must be filled; then the record is written.
+// OK: the three fields must be filled with text that their record fields
+// keep whole; then the record is written.
 void ok_pressed(Form& form, ui::Window& window) {
   take_names(window);
   for (int field : {kFirstEntry, kSurnameEntry, kLoginEntry}) {
     if (clip(window.text(field)).empty()) {
+      window.focus(field);
+      return;
+    }
+  }
+  for (const auto& [field, what] : {std::pair{kFirstEntry, "First Name"}, std::pair{kSurnameEntry, "Surname"},
+                                     std::pair{kLoginEntry, "Login"}}) {
+    if (!ui::typed_text_is_text(window.text(field), what)) {
       window.focus(field);
       return;
     }

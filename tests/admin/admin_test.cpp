@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,17 @@ std::map<std::string, std::string> parse_json_object(const std::string& line) {
       if (line[at] == '\\') {
         ++at;
         if (line.at(at) == 'u') {
-          out += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
+          const int c = std::stoi(line.substr(at + 1, 4), nullptr, 16);
+          if (c < 0x80) {
+            out += static_cast<char>(c);
+          } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+          } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+          }
           at += 4;
         } else {
           out += line[at];
@@ -103,6 +114,46 @@ std::map<std::string, std::string> parse_json_object(const std::string& line) {
   }
   EXPECT_EQ(at + 1, line.size()) << "one object per line";
   return object;
+}
+
+// Whether `text` is well-formed UTF-8 (no overlong form, no surrogate,
+// nothing past U+10FFFF), checked here apart from the code under test.
+bool valid_utf8(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto b = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const auto follows = [&](size_t n) {
+      if (at + n > text.size()) return false;
+      for (size_t i = 1; i < n; ++i)
+        if ((b(i) & 0xC0) != 0x80) return false;
+      return true;
+    };
+    if (b(0) < 0x80) {
+      at += 1;
+    } else if (b(0) >= 0xC2 && b(0) <= 0xDF && follows(2)) {
+      at += 2;
+    } else if (b(0) >= 0xE0 && b(0) <= 0xEF && follows(3) && !(b(0) == 0xE0 && b(1) < 0xA0) &&
+               !(b(0) == 0xED && b(1) >= 0xA0)) {
+      at += 3;
+    } else if (b(0) >= 0xF0 && b(0) <= 0xF4 && follows(4) && !(b(0) == 0xF0 && b(1) < 0x90) &&
+               !(b(0) == 0xF4 && b(1) >= 0x90)) {
+      at += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether `text` holds a control character: C0, DEL or C1 (as UTF-8).
+bool holds_control_character(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
 }
 
 std::string os_user() {
@@ -215,12 +266,31 @@ class Admin : public test::WardenTest {
     create_security_file();
   }
 
+  // The environment of every run: the system folders in the test's folder,
+  // and no sudo unless a test says so.
+  std::map<std::string, std::string> environment(const std::map<std::string, std::string>& extra = {}) const {
+    std::map<std::string, std::string> env = {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
+                                              {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"},
+                                              {"SUDO_USER", ""}};
+    for (const auto& [name, value] : extra) env[name] = value;
+    return env;
+  }
+
   test::ProcessResult admin(const std::vector<std::string>& args,
                             const std::optional<std::string>& input = std::nullopt,
-                            const std::string& folder = {}) {
-    return test::run_program(WARDEN_ADMIN_PATH, args, folder.empty() ? work : folder, input,
-                             {{"WARDEN_SYSCONFDIR", temp.path() + "/etc"},
-                              {"WARDEN_SYSDATADIR", temp.path() + "/sysdata"}});
+                            const std::string& folder = {},
+                            const std::map<std::string, std::string>& env = {}) {
+    return test::run_program(WARDEN_ADMIN_PATH, args, folder.empty() ? work : folder, input, environment(env));
+  }
+
+  // The command run by `launcher` (a program and its arguments before
+  // warden-admin's path and `args`), as a shell or setpriv starts it.
+  test::ProcessResult admin_through(std::vector<std::string> launcher, const std::vector<std::string>& args) {
+    const std::string program = launcher.front();
+    launcher.erase(launcher.begin());
+    launcher.push_back(WARDEN_ADMIN_PATH);
+    launcher.insert(launcher.end(), args.begin(), args.end());
+    return test::run_program(program, launcher, work, std::nullopt, environment());
   }
 
   // Runs a command that must succeed.
@@ -291,6 +361,61 @@ TEST_F(Admin, HelpAndExitStatuses) {
   for (const char* command : {"apps", "users", "add-user", "set-level", "set-workgroup", "reset-password",
                               "delete-user", "audit", "check", "rebuild-keys", "copy"})
     EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+}
+
+// Help is an option where an option stands: as an option's value, or
+// after "--" (which ends the options), "-h" and "--help" are that value or
+// argument like any other, and the command does what the line says.
+TEST_F(Admin, HelpOnlyWhereAnOptionStands) {
+  const std::string before = stored_state();
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"users", "--help"}, {"add-user", "-h"}, {"--folder", data, "--help"}}) {
+    SCOPED_TRACE(args.back());
+    const auto result = admin(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind("Usage: warden-admin", 0), 0u) << result.out;
+  }
+  EXPECT_EQ(stored_state(), before);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* login;
+    const char* first;
+    const char* surname;
+  };
+  const Case added[] = {
+      {{"add-user", "h1", "--first", "-h", "--surname", "S"}, "h1", "-h", "S"},
+      {{"add-user", "h2", "--first", "F", "--surname", "--help"}, "h2", "F", "--help"},
+      {{"add-user", "--first", "F", "--surname", "S3", "--", "-h"}, "-h", "F", "S3"},
+  };
+  for (const Case& c : added) {
+    SCOPED_TRACE(c.login);
+    const auto result = admin(c.args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(std::string("added ") + c.login + " as user ", 0), 0u) << result.out;
+    const std::optional<OperatorRecord> user = user_named(c.login);
+    ASSERT_TRUE(user) << "the user was added";
+    EXPECT_EQ(clip(field_text(user->firstname)), c.first);
+    EXPECT_EQ(clip(field_text(user->surname)), c.surname);
+  }
+  const auto after_end = admin({"delete-user", "--", "--help"});
+  EXPECT_EQ(after_end.status, 1);
+  EXPECT_EQ(after_end.err, "warden-admin: no user has the login --help\n");
+  const auto argument = admin({"apps", "--", "-h"});
+  EXPECT_EQ(argument.status, 2);
+  EXPECT_NE(argument.err.find("apps takes no arguments"), std::string::npos) << argument.err;
+}
+
+// --version says what WdInit's --version says, under its own name.
+TEST_F(Admin, VersionAsWdInitSaysIt) {
+  const auto wdinit = test::run_program(WARDEN_UTILITY_PATH, {"--version"}, work, std::nullopt, environment());
+  ASSERT_EQ(wdinit.status, 0);
+  const size_t after_name = wdinit.out.find(" (Warden) ");
+  ASSERT_NE(after_name, std::string::npos) << wdinit.out;
+  const auto version = admin({"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out, "warden-admin" + wdinit.out.substr(after_name));
+  EXPECT_EQ(version.err, "");
 }
 
 // Each usage error: status 2, the reason and the hint on stderr, nothing
@@ -513,6 +638,107 @@ TEST_F(Admin, AddUserThatCannotBeWrittenWholeWritesNothing) {
     test::drop_refusal(ward_db(), "full_disk", table);
     EXPECT_FALSE(user_named("carl"));
   }
+}
+
+// A login or name must be text: a control character would split the
+// listings' rows and columns or reach the terminal, and bytes that are not
+// UTF-8 make no text. A usage error that says which and where, and writes
+// nothing; its message shows the character escaped.
+TEST_F(Admin, AddUserRefusesControlCharactersAndBytesThatAreNotText) {
+  register_applications({"PAYROLL"});
+  const std::string before = stored_state();
+  struct Case {
+    std::string login, first, surname;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a\tb", "Ann", "Archer", "the login holds a control character (\\t) at byte 2"},
+      {"ann", "Ann\nEve", "Archer", "the first name holds a control character (\\n) at byte 4"},
+      {"ann", "Ann", "Arch\x1b[31mer", "the surname holds a control character (\\x1b) at byte 5"},
+      {"ann\x7f", "Ann", "Archer", "the login holds a control character (\\x7f) at byte 4"},
+      {"ann", "Ann", "A\xc2\x9b" "b", "the surname holds a control character (\\xc2\\x9b) at byte 2"},
+      {"\xe9t\xe9", "Ann", "Archer", "the login holds a byte that is not UTF-8 text (\\xe9) at byte 1"},
+      {"ann", "Zo\xc3", "Archer", "the first name holds a byte that is not UTF-8 text (\\xc3) at byte 3"},
+      {"ann", "Ann", "\xc0\xaf", "the surname holds a byte that is not UTF-8 text (\\xc0) at byte 1"},
+      {"ann", "Ann", "x\xed\xa0\x80", "the surname holds a byte that is not UTF-8 text (\\xed) at byte 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto result =
+        admin({"add-user", c.login, "--first", c.first, "--surname", c.surname, "--app", "PAYROLL"});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(valid_utf8(result.err));
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(stored_state(), before);
+  }
+  // A new application's name keeps the same rule; the file decides whether
+  // it is new, so this is a failure, not a usage error.
+  const auto application = admin({"add-user", "ann", "--first", "Ann", "--surname", "Archer", "--app", "PAY\tROLL"});
+  EXPECT_EQ(application.status, 1) << application.err;
+  EXPECT_NE(application.err.find("the application name PAY\\tROLL holds a control character (\\t) at byte 4"),
+            std::string::npos)
+      << application.err;
+  EXPECT_EQ(stored_state(), before);
+  // Text beyond ASCII is text.
+  ok({"add-user", "zoë", "--first", "Zoë", "--surname", "Ørsted", "--app", "PAYROLL"});
+  ASSERT_TRUE(user_named("zoë"));
+  EXPECT_EQ(clip(field_text(user_named("zoë")->surname)), "Ørsted");
+}
+
+// What the sqlite3 shell or an older build stored may hold anything: the
+// listings show control characters escaped and bytes that are not text as
+// U+FFFD, so each record is one row of its columns and no escape reaches
+// the terminal; every JSON line is valid UTF-8 and gives the text back.
+TEST_F(Admin, ListingsShowStoredControlCharactersAndStrayBytesSafely) {
+  register_applications({"PAY\x1b[5mROLL"});
+  const int16_t eve = test::add_user(data, "ev\x1bil", "Eve\tX", "Arch\x1b[2Jer\xe9", "pw");
+  test::set_access(data, kPayroll, eve, kLevelHash, kSupervisor);
+  {
+    store::Table* table = nullptr;
+    ASSERT_EQ(store::open(table, kLogTable, data + "/Ward\\!log"), 0);
+    LogRecord record;
+    store::clear(kLogTable, &record);
+    set_text_field(record.operatorcode, "ev\x1bil");
+    record.application = kPayroll;
+    record.action = kActionUsed;
+    record.date = 20260101;
+    record.time = 12000000;
+    set_text_field(record.machinename, "ws\r7");
+    set_text_field(record.description, "red\x1b[31m\nline caf\xe9, \xc2\x85" "end");
+    ASSERT_EQ(store::add(table, &record), 0);
+    store::close(table);
+  }
+  EXPECT_EQ(ok({"apps"}).out, "number\tname\n1\tPAY\\x1b[5MROLL\n");
+  EXPECT_EQ(ok({"users"}).out,
+            "number\tlogin\tfirst\tsurname\n1\tev\\x1bil\tEve\\tX\tArch\\x1b[2Jer\xEF\xBF\xBD\n");
+  const auto listed = lines_of(ok({"users", "--app", "PAY\x1b[5mROLL"}).out);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(split(listed[1], '\t').size(), 6u) << listed[1];
+
+  const auto csv = lines_of(ok({"audit"}).out);
+  ASSERT_EQ(csv.size(), 2u) << "one entry, one row";
+  EXPECT_EQ(csv[1],
+            "2026-01-01,12:00:00.00,ev\\x1bil,1,PAY\\x1b[5MROLL,0,5,ws\\r7,"
+            "\"red\\x1b[31m\\nline caf\xEF\xBF\xBD, \\xc2\\x85" "end\"");
+
+  const std::string jsonl = ok({"audit", "--format", "jsonl"}).out;
+  EXPECT_TRUE(valid_utf8(jsonl));
+  const auto json = lines_of(jsonl);
+  ASSERT_EQ(json.size(), 1u);
+  EXPECT_FALSE(holds_control_character(json[0])) << json[0];
+  const auto object = parse_json_object(json[0]);
+  EXPECT_EQ(object.at("user"), "ev\x1bil");
+  EXPECT_EQ(object.at("application_name"), "PAY\x1b[5MROLL");
+  EXPECT_EQ(object.at("machine"), "ws\r7");
+  EXPECT_EQ(object.at("description"), "red\x1b[31m\nline caf\xEF\xBF\xBD, \xc2\x85" "end");
+
+  // An argument that names such a user is no text to refuse: it is looked
+  // up, and the messages show it escaped.
+  const auto missing = admin({"delete-user", "ev\x1b[0mil"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "warden-admin: no user has the login ev\\x1b[0mil\n");
 }
 
 // The form's level rules: the last Supervisor of an application whose
@@ -757,7 +983,7 @@ TEST_F(Admin, AuditWritesTheTrailAsCsvOrJsonLines) {
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "date,time,user,application,application_name,window,action,machine,description");
   EXPECT_EQ(lines[1], "2024-02-29,13:45:00.12,ANN,1,PAYROLL,7,5,ws-7,\"Orders, \"\"open\"\"\"");
-  EXPECT_EQ(lines[2], "2024-03-01,08:00:00.00,bob,2,STOCK,0,4,ws-7,Stock\ttake");
+  EXPECT_EQ(lines[2], "2024-03-01,08:00:00.00,bob,2,STOCK,0,4,ws-7,Stock\\ttake") << "a tab shown escaped";
   EXPECT_EQ(lines[3], "2025-01-01,23:59:59.99,ANN,2,STOCK,3,6,ws-7,wd_SetAccess");
   const auto last = split(lines[4], ',');
   ASSERT_EQ(last.size(), 9u) << lines[4];
@@ -807,6 +1033,81 @@ TEST_F(Admin, AuditWritesTheTrailAsCsvOrJsonLines) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err, "warden-admin: no application named NOSUCH is registered\n");
+}
+
+// Standard output on a full disk: every command that prints ends with
+// status 1 and the system's words, not with success. A change that was
+// made says so.
+TEST_F(Admin, AFailedWriteToStandardOutputIsAFailure) {
+  ann_and_bob();
+  ok({"set-workgroup", "bob", "--app", "PAYROLL", "5"});  // an entry for the audit trail to show
+  const std::vector<std::string> full = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+  const std::string words = std::string("cannot write to standard output: ") + std::strerror(ENOSPC);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"},
+           {"--version"},
+           {"apps"},
+           {"users"},
+           {"users", "--app", "PAYROLL"},
+           {"audit", "--format", "csv"},
+           {"audit", "--format", "jsonl"},
+           {"check"}}) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args.back() : std::string()));
+    const auto result = admin_through(full, args);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, "warden-admin: " + words + "\n");
+  }
+  const auto added = admin_through(full, {"add-user", "carl", "--first", "Carl", "--surname", "Cole"});
+  EXPECT_EQ(added.status, 1);
+  EXPECT_EQ(added.err, "warden-admin: the change was made, but " + words + "\n");
+  EXPECT_TRUE(user_named("carl"));
+}
+
+// The operating system's user is kept whole: behind sudo the entry names
+// the caller beside the user it runs as, and where the operator field's 8
+// places cannot hold the user the description names him. --user finds an
+// entry by either whole name, and the listing's user is the whole name.
+TEST_F(Admin, TheAuditTrailKeepsTheWholeOperatingSystemUser) {
+  ann_and_bob();
+  const std::string me = os_user();
+  ASSERT_LE(me.size(), size_t{kLoginWidth}) << "the test runs as a user whose name fits the field";
+  auto result = admin({"set-workgroup", "bob", "--app", "PAYROLL", "5"}, std::nullopt, {}, {{"SUDO_USER", "alice"}});
+  ASSERT_EQ(result.status, 0) << result.err;
+  auto log = test::all_log(data);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(clip(field_text(log[0].operatorcode)), me);
+  EXPECT_EQ(clip(field_text(log[0].description)), "workgroup bob 5 (sudo from alice)");
+  for (const std::string& who : {me, std::string("alice"), std::string("ALICE")}) {
+    const auto rows = lines_of(ok({"audit", "--user", who}).out);
+    ASSERT_EQ(rows.size(), 2u) << who;
+    EXPECT_EQ(split(rows[1], ',')[2], me);
+  }
+  EXPECT_EQ(lines_of(ok({"audit", "--user", "alic"}).out).size(), 1u) << "a whole name only";
+
+  // A user the system has no name for is "uid" and his number: 10 places.
+  // Run as him, on a file he may write (the server's files belong to its
+  // own user, so this part is the data file's).
+  if (getuid() != 0) GTEST_SKIP() << "only root can run the command as another user";
+  if (test::on_postgresql()) return;
+  const std::string uid = "4242424";
+  ASSERT_EQ(getpwuid(4242424), nullptr) << "the system knows uid " << uid;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
+    ASSERT_EQ(chown(entry.path().c_str(), 4242424, 4242424), 0) << entry.path();
+  ASSERT_EQ(chown(temp.path().c_str(), 4242424, 4242424), 0);
+  result = admin_through({"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups"},
+                         {"add-user", "carl", "--first", "Carl", "--surname", "Cole"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  log = test::all_log(data);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(clip(field_text(log[1].operatorcode)), "uid42424") << "the first 8 places, as before";
+  EXPECT_EQ(clip(field_text(log[1].description)), "add-user carl (by uid4242424)");
+  const auto rows = lines_of(ok({"audit", "--user", "uid4242424"}).out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(split(rows[1], ',')[2], "uid4242424");
+  EXPECT_EQ(split(rows[1], ',')[8], "add-user carl (by uid4242424)");
+  EXPECT_EQ(lines_of(ok({"audit", "--user", "uid42424"}).out).size(), 1u) << "not the cut name";
+  const auto json = parse_json_object(lines_of(ok({"audit", "--format", "jsonl", "--user", "UID4242424"}).out).at(0));
+  EXPECT_EQ(json.at("user"), "uid4242424");
 }
 
 // Another station holds the file's write lock: a change waits its busy

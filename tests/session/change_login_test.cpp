@@ -71,6 +71,28 @@ TEST_F(ChangeLogin, CarlTakesOverAndTheAuditTrailNamesHim) {
   EXPECT_EQ(clip(field_text(log[0].operatorcode)), "carl") << "entries carry the new user's login";
 }
 
+// A login typed or pasted with a control character, or bytes that are not
+// UTF-8, is no login: refused with a box saying so, even where the sqlite3
+// shell stored such a login, and the session stays as it was.
+TEST_F(ChangeLogin, ALoginThatIsNotTextIsRefused) {
+  const int16_t tab = test::add_user(data, "d\tn", "Dan", "Tab", "Dan99");
+  test::set_access(data, kPayroll, tab, kLevelHash, kSupervisor);
+  for (const char* typed : {"d\tn", "carl\x1b", "c\xe1rl"}) {
+    SCOPED_TRACE(typed);
+    ui.forget_boxes();
+    ann_is_logged_in();
+    types(typed, "Dan99");
+    user.answer("Not Text", ui::kButtonOk);
+    user.in("Change User Login")
+        .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("Login")); })
+        .close();
+    run_change_login(kPayroll);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_NE(ui.boxes()[0].text.find("The Login holds "), std::string::npos) << ui.boxes()[0].text;
+    expect_ann_still_logged_in();
+  }
+}
+
 TEST_F(ChangeLogin, WhoMaySwitch) {
   struct Row {
     const char* login;

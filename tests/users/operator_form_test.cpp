@@ -450,6 +450,54 @@ TEST_F(OperatorForm, ANameOrLoginItsFieldCannotKeepWholeIsRefusedNotCut) {
   EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
 }
 
+// A name or login is text: a tab, a line end or an escape (the toolkit
+// hands over whatever was typed or pasted), or bytes that are not UTF-8,
+// are refused with a box that names the field and shows the character,
+// the focus goes there and the typed values stay; nothing is stripped, so
+// what is stored at last is what the person sees.
+TEST_F(OperatorForm, ANameOrLoginWithAControlCharacterOrNoTextIsRefused) {
+  struct Case {
+    const char* field;
+    const char* typed;  // refused
+    const char* shown;  // what the box says of it
+  } cases[] = {
+      {kLogin, "a\tb", "The Login holds a control character (\\t) at byte 2."},
+      {"First Name", "Ann\nEve", "The First Name holds a control character (\\n) at byte 4."},
+      {"Surname", "Arch\x1b[31mer", "The Surname holds a control character (\\x1b) at byte 5."},
+      {"Surname", "Arch\xe9r", "The Surname holds a byte that is not UTF-8 text (\\xe9) at byte 5."},
+      {kLogin, "\xc2\x9bx", "The Login holds a control character (\\xc2\\x9b) at byte 1."},
+  };
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ui.forget_boxes();
+    const std::string number = std::to_string(++n);
+    std::map<std::string, std::string> typed = {
+        {"First Name", "F"}, {"Surname", "T" + number}, {kLogin, "t" + number}};
+    typed[c.field] = c.typed;
+    user.in(kForm);
+    for (const auto& [field, text] : typed) user.type(field, text);
+    user.press("OK");
+    user.answer("Not Text", ui::kButtonOk);
+    user.in(kForm)
+        .look([&](const ui::Window& w) {
+          EXPECT_EQ(w.focused(), w.find(c.field));
+          EXPECT_EQ(w.text(w.find(c.field)), c.typed) << "the typed text stays";
+        })
+        .type(c.field, c.field == std::string(kLogin) ? "t" + number : "Mended" + number)
+        .press("OK");
+    ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
+    ASSERT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.boxes()[0].icon, ui::Icon::Exclamation);
+    EXPECT_NE(ui.boxes()[0].text.find(c.shown), std::string::npos) << ui.boxes()[0].text;
+    const std::string surname = c.field == std::string("Surname") ? "Mended" + number : typed["Surname"];
+    const std::optional<OperatorRecord> made = stored_by_surname(surname);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(plain_login(*made), "t" + number);
+  }
+}
+
 // The workgroup is kept in a 32-bit access value: all six digits the entry
 // takes are stored and shown again as typed; anything else is refused.
 TEST_F(OperatorForm, TheWorkgroupKeepsAllSixDigits) {
