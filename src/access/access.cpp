@@ -1,6 +1,7 @@
 // Reading, writing and copying access values; see access.h.
 #include "access/access.h"
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -171,6 +172,23 @@ int32_t get_workgroup(int32_t application, int32_t operator_number) {
 
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) {
   put_access(application, operator_number, kWorkgroupHash, workgroup);
+}
+
+int32_t current_workgroup(int32_t application) {
+  return acting_session(application) ? get_workgroup(application, 0) : 0;
+}
+
+std::string copy_refusal(int32_t application, int32_t target, int32_t source) {
+  // The file keeps 16 bits of each: a number beyond would be cut into
+  // another application's or user's.
+  const auto beyond = [](int32_t number) { return number < 1 || number > INT16_MAX; };
+  const std::string range = " (they run from 1 to " + std::to_string(INT16_MAX) + "); nothing is copied.";
+  if (beyond(application)) return "was refused: " + std::to_string(application) + " is no application number" + range;
+  for (const int32_t number : {target, source})
+    if (beyond(number)) return "was refused: " + std::to_string(number) + " is no operator number" + range;
+  if (!acting_session(application))
+    return "was refused: application " + std::to_string(application) + " has no session; nothing is copied.";
+  return {};
 }
 
 bool copy_access_records(int32_t application, int32_t target, int32_t source) {

@@ -32,6 +32,17 @@ bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber
 int32_t get_workgroup(int32_t application, int32_t operator_number);
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);
 
+// WD_CURRENTWORKGROUP: the workgroup of the session's user; 0, and
+// nothing written, for an application without a session or with nobody
+// in it.
+int32_t current_workgroup(int32_t application);
+
+// Why WD_COPYACCESS may not copy: an application or operator number the
+// file cannot hold (outside 1 to 32767), which would otherwise be cut to
+// another one's, or an application without a session (or with nobody in
+// it). Empty when it may.
+std::string copy_refusal(int32_t application, int32_t target, int32_t source);
+
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.
 // Nothing is copied when its transaction cannot start; a failure shows the

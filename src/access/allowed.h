@@ -9,10 +9,11 @@
 namespace warden {
 
 // The session user's rights in the program area `area` of the application
-// (every right for a Supervisor; options bit 1 reserves the area for
-// Supervisors). A new area is registered first (the main build shows the
-// failed lookup in a box). With auditing on, a refusal and the use are
-// logged.
+// (every right for a Supervisor, none at No Access; options bit 1 reserves
+// the area for Supervisors). A new area is registered first (the main build
+// shows the failed lookup in a box). With auditing on, a refusal and the
+// use are logged. An application without a session, or with nobody in it
+// (after a failed login), gets 0 and nothing is read or written.
 int32_t check_allowed(int32_t application, std::string_view area, int32_t options);
 
 // Sets the audit switch of `code` (3/4 refusals and rights changes on/off,

@@ -151,6 +151,11 @@ bool read_operator(int32_t number, OperatorRecord& record) {
   store::set_start(table, store::kPhysicalOrder);
   while (!found && store::next(table, &record) == 0) found = record.number == number;
   store::command(table, "QUICKSCAN=off");
+  if (!found) {
+    // As for a login: the end of the table again (33), or the failure.
+    OperatorRecord past;
+    store::next(table, &past);
+  }
   return found;
 }
 

@@ -26,6 +26,13 @@ int16_t add_person(const std::string& data_folder, const std::string& login,
 void add_users_named(const std::string& data_folder, const std::vector<std::string>& surnames,
                      const std::string& first = "Pat");
 
+// Makes sure the file holds a user numbered `number` (login "u<number>",
+// no password) and, when given, his level record in `application`: a
+// session put straight into the session table answers only for a user the
+// file holds, at the level it holds.
+void ensure_user_numbered(const std::string& data_folder, int16_t number);
+void ensure_user_numbered(const std::string& data_folder, int16_t number, int16_t application, int32_t level);
+
 // Sets one access value (level 0, initial access -1, workgroup -10, area n).
 void set_access(const std::string& data_folder, int16_t application, int16_t operator_number,
                 int16_t hashnumber, int32_t value);
