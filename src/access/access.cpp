@@ -84,7 +84,7 @@ void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) {
 }  // namespace
 
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
-                    int32_t& value) {
+                    int32_t& value, const store::ChangeStamp& taken) {
   value = 0;
   const int16_t hash = static_cast<int16_t>(hashnumber);
   if (operator_number == 0) {
@@ -96,7 +96,7 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
     }
     operator_number = session->operator_number;
   }
-  const store::ChangeStamp now = store::change_stamp(access_table.handle);
+  const store::ChangeStamp now = taken.known() ? taken : store::change_stamp(access_table.handle);
   const uint64_t key = cache_key(application, operator_number, hash);
   if (now.known() && now == cache.stamp) {
     if (auto known = cache.values.find(key); known != cache.values.end()) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_store.h"
+
 namespace warden {
 
 // The access value of (application, operator, hash number); operator 0 is
@@ -19,9 +21,11 @@ int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnum
 
 // The same, telling a failure from a refusal: 0 with the value in `value`,
 // or the store's error (its state left set) with `value` 0. A record another
-// station created meanwhile is read back.
+// station created meanwhile is read back. `now`, when known, is the access
+// table's change stamp as the caller took it earlier in the same call with
+// nothing written since, so the stamp is read once per call.
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
-                    int32_t& value);
+                    int32_t& value, const store::ChangeStamp& now = {});
 
 // Sets one access value, creating its record when missing. A failed write,
 // also one whose transaction could not start, writes nothing, shows

@@ -17,7 +17,8 @@ namespace {
 constexpr int32_t kSupervisorOnly = 1;
 }  // namespace
 
-int32_t check_allowed(int32_t application, std::string_view area, int32_t options) {
+int32_t check_allowed(int32_t application, std::string_view area, int32_t options,
+                      const store::ChangeStamp& now) {
   // Nobody to answer for: no area is registered, no record made, nothing
   // logged (a refusal of nobody names no one).
   if (!acting_session(application)) return 0;
@@ -42,7 +43,8 @@ int32_t check_allowed(int32_t application, std::string_view area, int32_t option
       ui::show_security_message(miss.failure);
       return 0;
     }
-    if (read_access(application, 0, window, result) != 0) {
+    // A new area was registered (a write): the stamp taken before is old.
+    if (read_access(application, 0, window, result, miss.code == 0 ? now : store::ChangeStamp{}) != 0) {
       ui::show_security_message("Unable to check access to " + std::string(clip(area)) + " : " +
                                 ui::store_failure_text());
       return 0;

@@ -184,8 +184,8 @@ WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) 
 
 WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
   return warden::call("WD_ALLOWED", Kind::Query, 0, [&] {
-    warden::refresh_session(application);
-    return warden::check_allowed(application, warden::argument_text(area, length), options);
+    const warden::store::ChangeStamp now = warden::refresh_session(application);
+    return warden::check_allowed(application, warden::argument_text(area, length), options, now);
   });
 }
 

@@ -9,16 +9,16 @@
 
 namespace warden {
 
-void refresh_session(int32_t application) {
+store::ChangeStamp refresh_session(int32_t application) {
   Session* session = find_session(application);
-  if (!session || session->operator_number == 0 || !file_names_built || !access_table.handle) return;
+  if (!session || session->operator_number == 0 || !file_names_built || !access_table.handle) return {};
   const store::ChangeStamp now = store::change_stamp(access_table.handle);
-  if (now.known() && now == session->confirmed) return;
+  if (now.known() && now == session->confirmed) return now;
   // Read under the stamp taken first: a commit landing meanwhile shows as
   // a new stamp at the next call, which reads again.
   if (take_use(operators_table) != 0) {
     release(operators_table);
-    return;
+    return {};
   }
   OperatorRecord user;
   if (read_operator(session->operator_number, user)) {
@@ -34,6 +34,7 @@ void refresh_session(int32_t application) {
     session->confirmed = now;
   }
   release(operators_table);
+  return {};
 }
 
 }  // namespace warden

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "store/record_store.h"
+
 namespace warden {
 
 // Brings the application's session up to what the file holds when the file
@@ -14,6 +16,8 @@ namespace warden {
 // Access (no rights, no login, no name). A session without a user (the run
 // without users) and an unchanged file cost no read. A read that fails
 // leaves the session as it was, to be tried again at the next call.
-void refresh_session(int32_t application);
+// Returns the stamp compared when the file was unchanged and nothing was
+// read (for the rest of the call, see read_access); unknown otherwise.
+store::ChangeStamp refresh_session(int32_t application);
 
 }  // namespace warden
