@@ -5,6 +5,12 @@
 // shown, converts its arguments, calls the system's own code and stops
 // every exception there, so no failure crosses into a C host.
 //
+// A call refused by these rules, or a login that cannot run, changes
+// nothing and says why on standard error in the exported function's name.
+// A function that answers for an application's session first brings the
+// session up to what the data file holds (its user's level, or his
+// deletion, made anywhere).
+//
 // Another call is still running when a host's own event handler calls in
 // from a window's nested event loop, or another thread calls while a window
 // waits for the person (the window gives up the lock meanwhile). Such a call
@@ -161,8 +167,7 @@ WD_API int32_t WD_LOGOUT(int32_t application) {
 }
 
 WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
-  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0,
-                      [&] {
+  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0, [&] {
     warden::refresh_session(application);
     return warden::current_level(application);
   });
@@ -194,23 +199,21 @@ WD_API void WD_SECURITY(int32_t /*application*/, int32_t code) {
 }
 
 WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
-  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0,
-                      [&] {
-                        warden::refresh_session(application);
-                        return warden::current_workgroup(application);
-                      });
+  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0, [&] {
+    warden::refresh_session(application);
+    return warden::current_workgroup(application);
+  });
 }
 
 WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
-  warden::call_void("WD_COPYACCESS", Kind::Query,
-                    [&] {
-                      warden::refresh_session(application);
-                      const std::string refusal = warden::copy_refusal(application, target, source);
-                      if (refusal.empty())
-                        warden::copy_access_records(application, target, source);
-                      else
-                        warden::say("WD_COPYACCESS", refusal);
-                    });
+  warden::call_void("WD_COPYACCESS", Kind::Query, [&] {
+    warden::refresh_session(application);
+    const std::string refusal = warden::copy_refusal(application, target, source);
+    if (refusal.empty())
+      warden::copy_access_records(application, target, source);
+    else
+      warden::say("WD_COPYACCESS", refusal);
+  });
 }
 
 WD_API void WD_CHANGELOGIN(int32_t application) {
@@ -221,11 +224,10 @@ WD_API void WD_CHANGELOGIN(int32_t application) {
 }
 
 WD_API void WD_CHANGEPASSWORD(int32_t application) {
-  warden::call_void("WD_CHANGEPASSWORD", Kind::Window,
-                    [&] {
-                      warden::refresh_session(application);
-                      warden::run_change_password(application);
-                    });
+  warden::call_void("WD_CHANGEPASSWORD", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_change_password(application);
+  });
 }
 
 WD_API void WD_LOCKSCREEN(int32_t application) {
@@ -236,11 +238,10 @@ WD_API void WD_LOCKSCREEN(int32_t application) {
 }
 
 WD_API void WD_OPERATORBROWSE(int32_t application) {
-  warden::call_void("WD_OPERATORBROWSE", Kind::Window,
-                    [&] {
-                      warden::refresh_session(application);
-                      warden::run_operator_browse(application);
-                    });
+  warden::call_void("WD_OPERATORBROWSE", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_operator_browse(application);
+  });
 }
 
 WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_length,
