@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_store.h"
 #include "store/tables.h"
 
 namespace warden {
@@ -45,5 +46,8 @@ int32_t level_of_user(int32_t application, const OperatorRecord& record);
 // unknown operator the store's error is then 33 (the end of the table),
 // for a failed read the failure's.
 bool read_operator(int32_t number, OperatorRecord& record);
+
+// The same on another handle of the Operators table.
+bool read_operator_in(store::Table* table, int32_t number, OperatorRecord& record);
 
 }  // namespace warden

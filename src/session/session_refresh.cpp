@@ -16,12 +16,10 @@ store::ChangeStamp refresh_session(int32_t application) {
   if (now.known() && now == session->confirmed) return now;
   // Read under the stamp taken first: a commit landing meanwhile shows as
   // a new stamp at the next call, which reads again.
-  if (take_use(operators_table) != 0) {
-    release(operators_table);
-    return {};
-  }
+  store::Table* users = operators_for_sessions();
+  if (!users) return {};
   OperatorRecord user;
-  if (read_operator(session->operator_number, user)) {
+  if (read_operator_in(users, session->operator_number, user)) {
     int32_t level = kNoAccess;
     if (read_access(application, user.number, kLevelHash, level) == 0) {
       session->level = level;
@@ -33,7 +31,6 @@ store::ChangeStamp refresh_session(int32_t application) {
     *session = Session{application, 0, kNoAccess, options, ""};
     session->confirmed = now;
   }
-  release(operators_table);
   return {};
 }
 
