@@ -54,7 +54,7 @@ class Station {
       store::create(*t->def, t->full_name);
     app = register_application("BENCH");
     open_or_create(access_table);
-    put_session({app, kOperatorNumber, kOperator, 0, "olly"});
+    bench::log_in(app, kOperatorNumber, kOperator, "olly");
     for (int a = 1; a <= kAreas; ++a) {
       areas.push_back("AREA" + std::to_string(a));
       AreaMiss miss;
@@ -139,7 +139,7 @@ BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 // A Supervisor's check reads no table: it is set against the same lookup.
 void BM_AllowedSupervisor(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  put_session({station.app, kOperatorNumber, kSupervisor, 0, "sue"});
+  bench::log_in(station.app, kOperatorNumber, kSupervisor, "sue");
   measure_check(state, station, kEveryRight);
 }
 BENCHMARK(BM_AllowedSupervisor)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();

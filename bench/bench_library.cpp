@@ -6,10 +6,12 @@
 #include <fstream>
 
 #include "access/access.h"
+#include "common/text.h"
 #include "platform/platform.h"
 #include "session/sessions.h"
 #include "store/security_tables.h"
 #include "store/record_store.h"
+#include "store/scramble.h"
 #include "store/settings.h"
 
 namespace warden::bench {
@@ -36,6 +38,28 @@ LibraryAt::~LibraryAt() {
   forget_area_numbers();
   ui::install_backend(nullptr);
   store::configure(store::Options{});  // a data file's defaults again, for the benchmarks after
+}
+
+void log_in(int32_t application, int16_t number, int32_t level, const std::string& login) {
+  if (take_use(operators_table) != 0) {
+    std::fprintf(stderr, "warden_bench: cannot open the Operators table\n");
+    std::abort();
+  }
+  OperatorRecord user;
+  if (store::get_by_number(operators_table.handle, number, &user) != 0 || user.number != number) {
+    store::clear(kOperatorsTable, &user);
+    set_field(user.login, store_scramble(login));
+    set_field(user.firstname, login);
+    set_field(user.surname, "Bench " + std::to_string(number));
+    user.number = number;
+    if (store::add(operators_table.handle, &user) != 0) {
+      std::fprintf(stderr, "warden_bench: cannot add operator %d\n", number);
+      std::abort();
+    }
+  }
+  release(operators_table);
+  if (!put_access(application, number, kLevelHash, level)) std::abort();
+  put_session({application, number, level, 0, login});
 }
 
 namespace {

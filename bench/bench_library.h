@@ -38,6 +38,12 @@ class LibraryAt {
   ui::headless::HeadlessBackend ui_;
 };
 
+// Puts `number` in the session of `application` at `level` as a login
+// would leave him: his Operators record (login `login`) and level record
+// written first, since a session answers only for a user the file holds.
+// Needs the Access table open; aborts when a write fails.
+void log_in(int32_t application, int16_t number, int32_t level, const std::string& login);
+
 // A connection of its own to a data file with the store's settings (a full
 // sync at each commit, a 10 s busy wait), for baselines that do by hand
 // what the library does. Statements made by prepare() are finalised with

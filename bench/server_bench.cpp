@@ -152,7 +152,7 @@ struct StationsRun {
     bench::LibraryAt library(own.path(), false, connection, folder);
     const int32_t app = register_application("BENCH");
     open_or_create(access_table);
-    put_session({app, s, kOperator, 0, "op" + std::to_string(s)});
+    bench::log_in(app, static_cast<int16_t>(s), kOperator, "op" + std::to_string(s));
     std::vector<std::string> areas;
     for (int a = 1; a <= kAreas; ++a) areas.push_back(area_name(a));
     for (const std::string& area : areas) right &= WD_ALLOWED(app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;

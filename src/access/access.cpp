@@ -1,6 +1,7 @@
 // Reading, writing and copying access values; see access.h.
 #include "access/access.h"
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <string>
@@ -83,7 +84,7 @@ void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) {
 }  // namespace
 
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
-                    int32_t& value) {
+                    int32_t& value, const store::ChangeStamp& taken) {
   value = 0;
   const int16_t hash = static_cast<int16_t>(hashnumber);
   if (operator_number == 0) {
@@ -95,7 +96,7 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
     }
     operator_number = session->operator_number;
   }
-  const store::ChangeStamp now = store::change_stamp(access_table.handle);
+  const store::ChangeStamp now = taken.known() ? taken : store::change_stamp(access_table.handle);
   const uint64_t key = cache_key(application, operator_number, hash);
   if (now.known() && now == cache.stamp) {
     if (auto known = cache.values.find(key); known != cache.values.end()) {
@@ -173,6 +174,23 @@ int32_t get_workgroup(int32_t application, int32_t operator_number) {
 
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) {
   put_access(application, operator_number, kWorkgroupHash, workgroup);
+}
+
+int32_t current_workgroup(int32_t application) {
+  return acting_session(application) ? get_workgroup(application, 0) : 0;
+}
+
+std::string copy_refusal(int32_t application, int32_t target, int32_t source) {
+  // The file keeps 16 bits of each: a number beyond would be cut into
+  // another application's or user's.
+  const auto beyond = [](int32_t number) { return number < 1 || number > INT16_MAX; };
+  const std::string range = " (they run from 1 to " + std::to_string(INT16_MAX) + "); nothing is copied.";
+  if (beyond(application)) return "was refused: " + std::to_string(application) + " is no application number" + range;
+  for (const int32_t number : {target, source})
+    if (beyond(number)) return "was refused: " + std::to_string(number) + " is no operator number" + range;
+  if (!acting_session(application))
+    return "was refused: application " + std::to_string(application) + " has no session; nothing is copied.";
+  return {};
 }
 
 int32_t write_access_copies(int32_t application, int32_t target, int32_t source) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_store.h"
+
 namespace warden {
 
 // The access value of (application, operator, hash number); operator 0 is
@@ -19,9 +21,11 @@ int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnum
 
 // The same, telling a failure from a refusal: 0 with the value in `value`,
 // or the store's error (its state left set) with `value` 0. A record another
-// station created meanwhile is read back.
+// station created meanwhile is read back. `now`, when known, is the access
+// table's change stamp as the caller took it earlier in the same call with
+// nothing written since, so the stamp is read once per call.
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
-                    int32_t& value);
+                    int32_t& value, const store::ChangeStamp& now = {});
 
 // Sets one access value, creating its record when missing. A failed write,
 // also one whose transaction could not start, writes nothing, shows
@@ -39,6 +43,17 @@ int32_t write_access_copies(int32_t application, int32_t target, int32_t source)
 // The workgroup number of an operator, and setting it.
 int32_t get_workgroup(int32_t application, int32_t operator_number);
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);
+
+// WD_CURRENTWORKGROUP: the workgroup of the session's user; 0, and
+// nothing written, for an application without a session or with nobody
+// in it.
+int32_t current_workgroup(int32_t application);
+
+// Why WD_COPYACCESS may not copy: an application or operator number the
+// file cannot hold (outside 1 to 32767), which would otherwise be cut to
+// another one's, or an application without a session (or with nobody in
+// it). Empty when it may.
+std::string copy_refusal(int32_t application, int32_t target, int32_t source);
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.

@@ -8,6 +8,7 @@
 #include "common/build_variant.h"
 #include "store/security_tables.h"
 #include "common/text.h"
+#include "session/sessions.h"
 #include "ui/toolkit.h"
 #include "ui/warnings.h"
 
@@ -16,11 +17,16 @@ namespace {
 constexpr int32_t kSupervisorOnly = 1;
 }  // namespace
 
-int32_t check_allowed(int32_t application, std::string_view area, int32_t options) {
+int32_t check_allowed(int32_t application, std::string_view area, int32_t options,
+                      const store::ChangeStamp& now) {
+  // Nobody to answer for: no area is registered, no record made, nothing
+  // logged (a refusal of nobody names no one).
+  if (!acting_session(application)) return 0;
   const int32_t level = get_access(application, 0, kLevelHash);
   int32_t result = 0;
   int32_t window = 0;
-  if (level == kSupervisor || (options & kSupervisorOnly)) {
+  // A user at No Access has no rights anywhere: his areas are not read.
+  if (level == kSupervisor || level == kNoAccess || (options & kSupervisorOnly)) {
     result = level == kSupervisor ? kEveryRight : 0;
     // Only for the log entry: the area is not registered by these checks.
     if (audit.checks || audit.use) window = look_up_area(application, area);
@@ -37,7 +43,8 @@ int32_t check_allowed(int32_t application, std::string_view area, int32_t option
       ui::show_security_message(miss.failure);
       return 0;
     }
-    if (read_access(application, 0, window, result) != 0) {
+    // A new area was registered (a write): the stamp taken before is old.
+    if (read_access(application, 0, window, result, miss.code == 0 ? now : store::ChangeStamp{}) != 0) {
       ui::show_security_message("Unable to check access to " + std::string(clip(area)) + " : " +
                                 ui::store_failure_text());
       return 0;

@@ -43,7 +43,8 @@ int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_
 
 void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description) {
   const Session* session = find_session(application);
-  if (add_entry(session ? std::string_view(session->login) : std::string_view(), application, window, action,
+  const std::string_view login = session ? std::string_view(session->login) : std::string_view("");
+  if (add_entry(login, application, window, action,
                 description, log_table.handle) != 0)
     ui::message_box({"Warning", "Error adding to Audit Trail :" + ui::store_failure_text(),
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});

@@ -5,6 +5,12 @@
 // shown, converts its arguments, calls the system's own code and stops
 // every exception there, so no failure crosses into a C host.
 //
+// A call refused by these rules, or a login that cannot run, changes
+// nothing and says why on standard error in the exported function's name.
+// A function that answers for an application's session first brings the
+// session up to what the data file holds (its user's level, or his
+// deletion, made anywhere).
+//
 // Another call is still running when a host's own event handler calls in
 // from a window's nested event loop, or another thread calls while a window
 // waits for the person (the window gives up the lock meanwhile). Such a call
@@ -14,6 +20,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "access/access.h"
@@ -26,6 +33,7 @@
 #include "session/login.h"
 #include "session/queries.h"
 #include "session/screen_lock.h"
+#include "session/session_refresh.h"
 #include "session/sessions.h"
 #include "access/set_access.h"
 #include "store/record_store.h"
@@ -89,6 +97,7 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
     }
   }
   CallScope scope(nested);
+  CallFrame frame;
   // A question answers within one lock timeout, however many statements it
   // takes; a window's work waits per step, since the person sets the pace.
   std::optional<store::CallDeadline> deadline;
@@ -108,6 +117,14 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
     say(function, "failed.");
   }
   return refused;
+}
+
+// A login that could not run changed nothing; its line names the function.
+int32_t login_call(const char* function, std::string_view name, int32_t options) {
+  std::string refusal;
+  const int32_t result = run_login(name, options, refusal);
+  if (!refusal.empty()) say(function, refusal);
+  return result;
 }
 
 struct Nothing {};
@@ -130,13 +147,12 @@ extern "C" {
 WD_API int32_t WD_WARDENVERSION(void) { return warden::warden_version; }
 
 WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
-  return warden::call("WD_LOGINOPT", Kind::Login, 0, [&] {
-    return warden::run_login(warden::argument_text(name, length), options);
-  });
+  return warden::call("WD_LOGINOPT", Kind::Login, 0,
+                      [&] { return warden::login_call("WD_LOGINOPT", warden::argument_text(name, length), options); });
 }
 
 WD_API int32_t WD_LOGIN(const char* /*text*/, int32_t /*length*/) {
-  return warden::call("WD_LOGIN", Kind::Login, 0, [] { return warden::run_login("0", 0); });
+  return warden::call("WD_LOGIN", Kind::Login, 0, [] { return warden::login_call("WD_LOGIN", "0", 0); });
 }
 
 WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
@@ -151,25 +167,30 @@ WD_API int32_t WD_LOGOUT(int32_t application) {
 }
 
 WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
-  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0,
-                      [&] { return warden::current_level(application); });
+  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0, [&] {
+    warden::refresh_session(application);
+    return warden::current_level(application);
+  });
 }
 
 WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
   return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity), [&] {
+    warden::refresh_session(application);
     return warden::copy_result(warden::current_login(application), out, capacity);
   });
 }
 
 WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
   return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity), [&] {
+    warden::refresh_session(application);
     return warden::copy_result(warden::current_name(application), out, capacity);
   });
 }
 
 WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
   return warden::call("WD_ALLOWED", Kind::Query, 0, [&] {
-    return warden::check_allowed(application, warden::argument_text(area, length), options);
+    const warden::store::ChangeStamp now = warden::refresh_session(application);
+    return warden::check_allowed(application, warden::argument_text(area, length), options, now);
   });
 }
 
@@ -178,36 +199,55 @@ WD_API void WD_SECURITY(int32_t /*application*/, int32_t code) {
 }
 
 WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
-  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0,
-                      [&] { return warden::get_workgroup(application, 0); });
+  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0, [&] {
+    warden::refresh_session(application);
+    return warden::current_workgroup(application);
+  });
 }
 
 WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
-  warden::call_void("WD_COPYACCESS", Kind::Query,
-                    [&] { warden::copy_access_records(application, target, source); });
+  warden::call_void("WD_COPYACCESS", Kind::Query, [&] {
+    warden::refresh_session(application);
+    const std::string refusal = warden::copy_refusal(application, target, source);
+    if (refusal.empty())
+      warden::copy_access_records(application, target, source);
+    else
+      warden::say("WD_COPYACCESS", refusal);
+  });
 }
 
 WD_API void WD_CHANGELOGIN(int32_t application) {
-  warden::call_void("WD_CHANGELOGIN", Kind::Window, [&] { warden::run_change_login(application); });
+  warden::call_void("WD_CHANGELOGIN", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_change_login(application);
+  });
 }
 
 WD_API void WD_CHANGEPASSWORD(int32_t application) {
-  warden::call_void("WD_CHANGEPASSWORD", Kind::Window,
-                    [&] { warden::run_change_password(application); });
+  warden::call_void("WD_CHANGEPASSWORD", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_change_password(application);
+  });
 }
 
 WD_API void WD_LOCKSCREEN(int32_t application) {
-  warden::call_void("WD_LOCKSCREEN", Kind::Window, [&] { warden::run_screen_lock(application); });
+  warden::call_void("WD_LOCKSCREEN", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_screen_lock(application);
+  });
 }
 
 WD_API void WD_OPERATORBROWSE(int32_t application) {
-  warden::call_void("WD_OPERATORBROWSE", Kind::Window,
-                    [&] { warden::run_operator_browse(application); });
+  warden::call_void("WD_OPERATORBROWSE", Kind::Window, [&] {
+    warden::refresh_session(application);
+    warden::run_operator_browse(application);
+  });
 }
 
 WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_length,
                          const char* titles, int32_t titles_length) {
   warden::call_void("WD_SETACCESS", Kind::Window, [&] {
+    warden::refresh_session(application);
     warden::run_set_access(application, warden::argument_text(area, area_length),
                            warden::argument_text(titles, titles_length));
   });

@@ -65,7 +65,8 @@ std::string_view field_text(const char (&field)[N]) {
 template <size_t N>
 void set_field(char (&field)[N], std::string_view text) {
   size_t n = std::min(N, text.size());
-  std::memcpy(field, text.data(), n);
+  // An empty view may carry no pointer at all, which memcpy must not get.
+  if (n > 0) std::memcpy(field, text.data(), n);
   std::memset(field + n, ' ', N - n);
 }
 

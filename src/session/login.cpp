@@ -5,10 +5,12 @@
 // matches nobody costs the same verification as one that matches.
 #include "session/login.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "access/access.h"
+#include "common/text.h"
 #include "session/bootstrap.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
@@ -19,6 +21,7 @@
 #include "ui/default_font.h"
 #include "ui/library_window.h"
 #include "ui/open_table.h"
+#include "ui/toolkit.h"
 #include "ui/window_parts.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
@@ -204,7 +207,21 @@ bool login_dialogue(ui::Window& window, Session& session) {
 
 }  // namespace
 
-int32_t run_login(std::string_view application_name, int32_t options) {
+int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal) {
+  refusal.clear();
+  // Refusals come before anything changes: no name registered, no session
+  // ended, no window state cleared.
+  if (clip(application_name).empty()) {
+    refusal = "was refused: the application's name is empty (an application is registered under its name).";
+    return 0;
+  }
+  std::string no_window;
+  const bool windows = ui::backend().can_show_windows(no_window);
+  // Only a run without users (options 1 or 4) can end without a window.
+  if (!windows && !(options & kRunWithoutUsers)) {
+    refusal = "shows no window: " + no_window + ".";
+    return 0;
+  }
   ui::window_request = ui::kRequestNone;
   ui::window_response = ui::kResponseNone;
   set_file_names();
@@ -215,35 +232,46 @@ int32_t run_login(std::string_view application_name, int32_t options) {
   ui::TableUse operators(operators_table);
   ui::Window window(login_window_definition());
 
-  remove_session(application);
-  put_session(Session{application, 0, kSupervisor, options, ""});
+  // The earlier user is logged out whatever the outcome. The Supervisor in
+  // his place is the login's own, for its count and its first-user windows:
+  // nothing outside the login sees it unless it is published below.
+  const Session nobody{application, 0, kNoAccess, options, ""};
+  if (windows) remove_session(application);
+  PendingSession pending(Session{application, 0, kSupervisor, options, ""});
+  const auto fails = [&] {
+    put_session(nobody);
+    return 0;
+  };
   // A failed open stays failed for this process (its use is counted), and
   // the count below could only say the table is not open: say why now.
   if (open_or_create(access_table) != 0) {
     ui::show_security_message("Unable to read the users' access : " + ui::store_failure_text());
-    find_session(application)->level = kNoAccess;
-    return 0;
+    return fails();
   }
 
   const int32_t users = count_users_with_access(application);
-  if (users < 0) {
-    find_session(application)->level = kNoAccess;
+  if (users < 0) return fails();
+  if (users == 0 && (options & kRunWithoutUsers)) {
+    // Nobody has access yet: the application runs with Supervisor rights.
+    ui::window_response = ui::kResponseNoUsers;
+    pending.publish();
+    return kNoUsersYet;
+  }
+  if (!windows) {
+    // Users need the login window: the earlier session stays as it was.
+    refusal = "shows no window: " + no_window + ".";
     return 0;
   }
-  if (users == 0) {
-    if (options & kRunWithoutUsers) {
-      ui::window_response = ui::kResponseNoUsers;
-      return kNoUsersYet;
-    }
-    if (run_first_user_bootstrap(application) == 0) {
-      find_session(application)->level = kNoAccess;
-      return 0;
-    }
-  }
-  Session& session = *find_session(application);
-  if (login_dialogue(window, session)) return application;
-  session.level = kNoAccess;
-  return 0;
+  if (users == 0 && run_first_user_bootstrap(application) == 0) return fails();
+  Session& session = pending.session();
+  if (!login_dialogue(window, session)) return fails();
+  pending.publish();
+  return application;
+}
+
+int32_t run_login(std::string_view application_name, int32_t options) {
+  std::string refusal;
+  return run_login(application_name, options, refusal);
 }
 
 }  // namespace warden

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ui/toolkit.h"
@@ -21,7 +22,18 @@ ui::WindowDef login_window_definition();
 
 // WD_LOGINOPT: the application number when a user logged in; 0 when the
 // login was cancelled, failed, or the user has No Access; 3 when nobody has
-// access and options 1 or 4 say to run without users.
+// access and options 1 or 4 say to run without users. Until it ends, no
+// other call sees a session of the application; the session is the user's
+// from then on, or nobody's at No Access after a failure.
+//
+// A login that cannot run answers 0, changes nothing (no name registered,
+// no session ended) and says why in `refusal` (empty otherwise): for an
+// empty name, and where no window can be shown (this thread or process) and
+// the login needs one, that is unless options 1 or 4 let it end with 3.
+// The caller reports it.
+int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal);
+
+// The same, the refusal's reason dropped (benchmarks and tests).
 int32_t run_login(std::string_view application_name, int32_t options);
 
 // The number of users whose level in the application is not No Access,

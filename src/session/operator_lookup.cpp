@@ -139,18 +139,25 @@ int32_t level_of_user(int32_t application, const OperatorRecord& record) {
 }
 
 bool read_operator(int32_t number, OperatorRecord& record) {
-  if (number == 0 || !operators_table.handle) return false;
-  if (store::get_by_number(operators_table.handle, number, &record) == 0 && record.number == number)
-    return true;
+  return read_operator_in(operators_table.handle, number, record);
+}
+
+bool read_operator_in(store::Table* table, int32_t number, OperatorRecord& record) {
+  if (number == 0 || !table) return false;
+  if (store::get_by_number(table, number, &record) == 0 && record.number == number) return true;
   // Numbers that differ from record numbers: one read transaction with
   // read-ahead, as for the login scan.
-  store::Table* table = operators_table.handle;
   store::ReadScope reads(table);
   store::command(table, "QUICKSCAN=on");
   bool found = false;
   store::set_start(table, store::kPhysicalOrder);
   while (!found && store::next(table, &record) == 0) found = record.number == number;
   store::command(table, "QUICKSCAN=off");
+  if (!found) {
+    // As for a login: the end of the table again (33), or the failure.
+    OperatorRecord past;
+    store::next(table, &past);
+  }
   return found;
 }
 

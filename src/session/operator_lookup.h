@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_store.h"
 #include "store/tables.h"
 
 namespace warden {
@@ -41,7 +42,12 @@ int32_t level_of_user(int32_t application, const OperatorRecord& record);
 // table's current record: the record with that record number (a user's
 // number is the record number he was added under), or, where they differ,
 // the first record in physical order with that OPE:NUMBER. False for
-// operator 0, an unknown operator or a table that is not open.
+// operator 0, an unknown operator or a table that is not open; for an
+// unknown operator the store's error is then 33 (the end of the table),
+// for a failed read the failure's.
 bool read_operator(int32_t number, OperatorRecord& record);
+
+// The same on another handle of the Operators table.
+bool read_operator_in(store::Table* table, int32_t number, OperatorRecord& record);
 
 }  // namespace warden

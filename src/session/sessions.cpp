@@ -1,8 +1,10 @@
 // Storage of the session table and the name cache; see sessions.h.
 #include "session/sessions.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "common/text.h"
 #include "store/tables.h"
@@ -19,12 +21,43 @@ struct RememberedName {
 };
 std::optional<RememberedName> last_answer;
 
+// Logins under way, the latest last. A login is refused inside another
+// call, so there is one at most; a list keeps the rule simple regardless.
+std::vector<PendingSession*> pending;
+
+// The exported calls running on this thread, the innermost one's number.
+thread_local int frame = 0;
+
 }  // namespace
 
 Session* find_session(int32_t application) {
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    PendingSession* login = *it;
+    if (login->session_.application == application && login->thread_ == std::this_thread::get_id() &&
+        login->frame_ == frame)
+      return &login->session_;
+  }
   auto it = sessions.find(application);
   return it == sessions.end() ? nullptr : &it->second;
 }
+
+const Session* acting_session(int32_t application) {
+  const Session* session = find_session(application);
+  if (!session || (session->operator_number == 0 && session->level == kNoAccess)) return nullptr;
+  return session;
+}
+
+CallFrame::CallFrame() { ++frame; }
+CallFrame::~CallFrame() { --frame; }
+
+PendingSession::PendingSession(const Session& session)
+    : session_(session), thread_(std::this_thread::get_id()), frame_(frame) {
+  pending.push_back(this);
+}
+
+PendingSession::~PendingSession() { pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end()); }
+
+void PendingSession::publish() { put_session(session_); }
 
 Session& put_session(const Session& session) {
   return sessions[session.application] = session;
@@ -53,6 +86,7 @@ int32_t registered_number(std::string_view name) {
 
 void reset_sessions() {
   sessions.clear();
+  pending.clear();
   names.clear();
   last_answer.reset();
 }

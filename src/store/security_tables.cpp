@@ -133,7 +133,17 @@ void restore_shared_tables(const SharedTablesState& state) {
       store::restore_cursor(all_tables[i]->handle, state.cursors[i]);
 }
 
+namespace {
+store::Table* session_operators = nullptr;
+}  // namespace
+
+store::Table* operators_for_sessions() {
+  if (!session_operators && file_names_built) store::open(session_operators, kOperatorsTable, operators_table.full_name);
+  return session_operators;
+}
+
 void reset_security_tables() {
+  store::close(session_operators);
   for (SecurityTable* t : all_tables) {
     store::close(t->handle);
     t->usage = 0;

@@ -75,6 +75,14 @@ int32_t take_use(SecurityTable& table);
 // Gives a use back; closes the table when the count reaches 0.
 void release(SecurityTable& table);
 
+// The Operators table on a handle of its own, for the checks of a running
+// session between windows, so each costs no open (on a server an open is
+// several round trips). Opened at the first call once the names are built
+// (nullptr until then, or while it cannot be opened), closed only by
+// reset_security_tables(); not counted in the table's uses, and its reads
+// move no position a window keeps.
+store::Table* operators_for_sessions();
+
 // What a call in the middle of another one must leave as it found: the four
 // record buffers and the scan state of each open table.
 struct SharedTablesState {

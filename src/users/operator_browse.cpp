@@ -94,7 +94,8 @@ void run_operator_browse(int32_t application) {
   ui::window_request = ui::kRequestNone;
   if (get_access(application, 0, kLevelHash) != kSupervisor) {
     ui::show_security_message("Your access to this part of the program has been restricted");
-    if (audit.checks) audit_log(application, 0, kActionRefused, "wd_OperatorBrowse");
+    // A refusal of nobody names no one: it is not logged.
+    if (audit.checks && acting_session(application)) audit_log(application, 0, kActionRefused, "wd_OperatorBrowse");
     return;
   }
   if (audit.use) audit_log(application, 0, kActionUsed, "wd_OperatorBrowse");

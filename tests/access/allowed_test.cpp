@@ -43,6 +43,7 @@ class Allowed : public test::WardenTest {
     int16_t number = ++last_user;
     test::set_access(data, app, number, kLevelHash, level);
     if (initial) test::set_access(data, app, number, kInitialAccessHash, *initial);
+    test::ensure_user_numbered(data, number);
     put_session({app, number, level, 0, login});
     return number;
   }
@@ -324,6 +325,9 @@ TEST_F(Allowed, CopyAccessAddsWhatTheTargetLacks) {
   test::set_access(data, other_app, source, 5, 99);  // another application's record
   test::set_access(data, app, fresh, kLevelHash, 1);  // written before the copy
   test::set_access(data, app, has_some, 5, 0);
+  // A Supervisor copies, as in the user form: nothing is copied without a session.
+  test::ensure_user_numbered(data, 9, app, kSupervisor);
+  put_session({app, 9, kSupervisor, 0, "sue"});
 
   warden::copy_access(app, fresh, source);
   EXPECT_EQ(test::stored_access(data, app, fresh, kLevelHash), 1);
@@ -359,6 +363,7 @@ class Obstacles : public test::WardenTest {
     app = first_login_state();
     test::set_access(data, app, kOlly, kLevelHash, kOperator);
     test::set_access(data, app, kOlly, kInitialAccessHash, 5);
+    test::ensure_user_numbered(data, kOlly);
     put_session({app, kOlly, kOperator, 0, "olly"});
   }
   void TearDown() override {

@@ -45,6 +45,7 @@ class RightsCoherence : public test::WardenTest, public ::testing::WithParamInte
     ASSERT_GT(area, 0);
     test::set_access(data, app, kOlly, kLevelHash, kOperator);
     test::set_access(data, app, kOlly, area, kValues[0]);
+    test::ensure_user_numbered(data, kOlly);
     reset_security_tables();  // the other station's connection is its own
   }
   void log_olly_in() {

@@ -39,6 +39,7 @@ TEST_F(ServerRestart, AllowedShowsTheServersWordsWhileItIsDownAndAnswersAgainAft
   constexpr int16_t kOlly = 7;
   test::set_access(data, static_cast<int16_t>(app), kOlly, kLevelHash, kOperator);
   test::set_access(data, static_cast<int16_t>(app), kOlly, kInitialAccessHash, 5);
+  test::ensure_user_numbered(data, kOlly);
   put_session({app, kOlly, kOperator, 0, "olly"});
   ASSERT_EQ(warden::allowed(app, "ORDERS"), 5);  // registers it, saying so
   ui.forget_boxes();

@@ -63,6 +63,7 @@ TEST_F(SetAccessQt, TheWindowStandsAtItsPlacesAndADoubleClickOrSpaceSwitchesARig
                             "Jones", "King",  "Lewis", "Moore", "Nash",  "Owen",   "Price"};
   test::add_users_named(data, {std::begin(surnames), std::end(surnames)});
   for (int16_t n = 1; n <= 15; ++n) test::set_access(data, kPayroll, n, kLevelHash, kOperator);
+  test::ensure_user_numbered(data, 99, kPayroll, kSupervisor);
   put_session(Session{kPayroll, 99, kSupervisor, 0, "SUE"});
   AreaMiss miss;
   const int32_t orders = find_or_register_area(kPayroll, "ORDERS", miss);

@@ -342,8 +342,8 @@ TEST_F(SetAccess, OnlyASupervisorOfTheApplicationGetsTheWindow) {
   EXPECT_EQ(test::all_names(data).size(), names) << "the area is not registered";
   EXPECT_EQ(test::all_access(data).size(), records);
 
-  // The same call for a Supervisor shows the window.
-  find_session(kPayroll)->level = kSupervisor;
+  // The same call once she is a Supervisor shows the window.
+  test::set_access(data, kPayroll, olga, kLevelHash, kSupervisor);
   WD_SETACCESS(kPayroll, "ORDERS", -1, "Add", -1);
   EXPECT_EQ(person.seen.size(), 1u);
 }

@@ -27,7 +27,10 @@ TEST_F(Stations, AgreeOnNewAreasAndLoseNoAuditEntry) {
   set_file_names();
   const int32_t app = register_application("PAYROLL");
   reset_security_tables();  // no connection may cross the forks below
-  for (int16_t user = 1; user <= 8; ++user) test::set_access(data, app, user, kInitialAccessHash, 3);
+  for (int16_t user = 1; user <= 8; ++user) {
+    test::set_access(data, app, user, kInitialAccessHash, 3);
+    test::ensure_user_numbered(data, user, app, kOperator);
+  }
 
   const std::vector<std::string> areas = {"ORDERS", "CUSTOMERS", "REPORTS", "STOCK", "LEDGER"};
   constexpr int kStations = 8;
@@ -76,6 +79,7 @@ TEST_F(Stations, SixteenRegisteringCheckingAndAuditingAtOnceAgreeAndLoseNothing)
     for (int16_t user = 1; user <= kStations; ++user) {
       test::set_access(data, app, user, kLevelHash, kOperator);
       test::set_access(data, app, user, kInitialAccessHash, 5);
+      test::ensure_user_numbered(data, user);
     }
   reset_security_tables();  // no connection may cross the forks below
 

@@ -730,17 +730,22 @@ TEST_F(FirstUserReentry, TheFirstUserAddedIsSupervisorOfTheApplicationBeingLogge
   want.access[{kPayroll2, sue.number, kLevelHash}] = kSupervisor;
   want.access[{kPayroll2, sue.number, kInitialAccessHash}] = kSupervisor;
   want.access[{kPayroll2, sue.number, kWorkgroupHash}] = 12;
-  // The host asked for the work group while nobody was logged in yet: that
-  // records one for nobody, as the same question does outside any window.
-  want.access[{kPayroll2, 0, kWorkgroupHash}] = 0;
+  // The host asked for the work group and rights while nobody was logged
+  // in yet: nothing was recorded for nobody.
   EXPECT_EQ(differences(want, after), "");
-  // Until the login ends, the session has nobody at Supervisor level.
+  // Until the login ends, the host sees no session: not the login's own
+  // Supervisor placeholder, which the form needs.
+  EXPECT_FALSE(timer.seen.empty());
   for (const HostTimer::Answers& a : timer.seen) {
     EXPECT_EQ(a.login, "");
-    EXPECT_EQ(a.level, kSupervisor);
+    EXPECT_EQ(a.name, "");
+    EXPECT_EQ(a.level, kNoAccess);
+    EXPECT_EQ(a.workgroup, 0);
+    EXPECT_EQ(a.orders, 0);
   }
-  EXPECT_EQ(after.host_log.size() - before.host_log.size(), timer.seen.size());
+  EXPECT_EQ(after.host_log.size(), before.host_log.size()) << "no use is logged for nobody";
   EXPECT_TRUE(after.host_names.empty());
+  EXPECT_TRUE(after.host_access.empty());
 }
 
 // ---------------------------------------------------------------- refusals

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -191,6 +193,157 @@ TEST_F(ThreadsQt, AWorkerIsServedWhileAWindowWaitsOnTheMainThread) {
   EXPECT_TRUE(answered_while_open) << "the worker waited for the window to close";
   EXPECT_EQ(clip(name_seen), "Ann Archer");
   EXPECT_EQ(level_seen, kOperator);
+}
+
+// What a worker thread is told about `app` over many calls made while the
+// main thread waits in one of the library's windows (this runs from that
+// window's loop, which has given the library lock up meanwhile).
+struct WorkerSaw {
+  int32_t highest_level = 0;
+  int32_t rights = 0;  // every right any answer gave, together
+  std::string login, name;
+  bool answered = false;  // within the bound, instead of kept waiting
+};
+
+WorkerSaw ask_from_a_worker(int32_t app) {
+  WorkerSaw saw;
+  std::thread worker([&] {
+    auto asked = std::async(std::launch::async, [&] {
+      char text[300];
+      for (int i = 0; i < 200; ++i) {
+        saw.highest_level = std::max(saw.highest_level, WD_CURRENTLEVEL(app));
+        saw.rights |= WD_ALLOWED(app, "ORDERS", -1, 0) | WD_ALLOWED(app, "SALARIES", -1, 1);
+        WD_CURRENTLOGIN(app, text, sizeof text);
+        if (!clip(text).empty()) saw.login = text;
+        WD_CURRENTNAME(app, text, sizeof text);
+        if (!clip(text).empty()) saw.name = text;
+      }
+    });
+    saw.answered = asked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    asked.wait();
+  });
+  worker.join();
+  return saw;
+}
+
+void expect_nobody(const WorkerSaw& saw) {
+  EXPECT_TRUE(saw.answered) << "the worker was kept waiting";
+  EXPECT_EQ(saw.highest_level, 0);
+  EXPECT_EQ(saw.rights, 0);
+  EXPECT_EQ(saw.login, "");
+  EXPECT_EQ(saw.name, "");
+}
+
+void press(QDialog* dialog, QMessageBox::StandardButton button) {
+  auto* box = qobject_cast<QMessageBox*>(dialog);
+  ASSERT_NE(box, nullptr) << dialog->windowTitle().toStdString();
+  box->button(button)->click();
+}
+
+TEST_F(ThreadsQt, AWorkerSeesNoSessionWhileTheLoginWindowWaits) {
+  host_makes_its_application();
+  WorkerSaw saw;
+  when_dialog("User Login", [&](QDialog* dialog) {
+    saw = ask_from_a_worker(kPayroll);
+    for (QLineEdit* entry : dialog->findChildren<QLineEdit*>())
+      entry->setText(entry->echoMode() == QLineEdit::Password ? "S3cret" : "ann");
+    child_with_text<QPushButton>(dialog, "OK")->click();
+  });
+  EXPECT_EQ(WD_LOGINOPT("PAYROLL", -1, 0), kPayroll);
+  expect_nobody(saw);
+  const WorkerSaw after = ask_from_a_worker(kPayroll);
+  EXPECT_EQ(after.highest_level, kOperator) << "after the login, the session is Ann's";
+  EXPECT_EQ(clip(after.name), "Ann Archer");
+}
+
+TEST_F(ThreadsQt, AWorkerSeesNoSessionWhileTheFirstUserQuestionsAndFormWait) {
+  host_makes_its_application();
+  ASSERT_EQ(first_login_state("PAYROLL"), kPayroll);
+  constexpr int32_t kStock = 2;  // nobody has access to it yet
+  std::vector<WorkerSaw> seen;
+  // Grant an existing user? No. Add one? Yes, and the form opens; it is
+  // cancelled, so both questions come again, and are declined.
+  when_dialog("Security", [&](QDialog* grant) {
+    seen.push_back(ask_from_a_worker(kStock));
+    press(grant, QMessageBox::No);
+    when_dialog("Security", [&](QDialog* add) {
+      press(add, QMessageBox::Yes);
+      when_dialog("Update Users - STOCK", [&](QDialog* form) {
+        seen.push_back(ask_from_a_worker(kStock));
+        child_with_text<QPushButton>(form, "Cancel")->click();
+        when_dialog("Security", [&](QDialog* again) {
+          press(again, QMessageBox::No);
+          when_dialog("Security", [&](QDialog* last) { press(last, QMessageBox::No); });
+        });
+      });
+    });
+  });
+  EXPECT_EQ(WD_LOGINOPT("STOCK", -1, 0), 0);
+  ASSERT_EQ(seen.size(), 2u) << "the worker asked during a question and during the form";
+  for (const WorkerSaw& saw : seen) expect_nobody(saw);
+  EXPECT_EQ(WD_CURRENTLEVEL(kStock), 0);
+}
+
+TEST_F(ThreadsQt, AWorkersLoginChangesNothingOfTheMainThreadsSession) {
+  host_makes_its_application();
+  when_dialog("User Login", [](QDialog* dialog) {
+    for (QLineEdit* entry : dialog->findChildren<QLineEdit*>())
+      entry->setText(entry->echoMode() == QLineEdit::Password ? "S3cret" : "ann");
+    child_with_text<QPushButton>(dialog, "OK")->click();
+  });
+  ASSERT_EQ(WD_LOGINOPT("PAYROLL", -1, 0), kPayroll);
+  const size_t names_before = all_names(data).size();
+  int32_t login = -1, short_login = -1;
+  testing::internal::CaptureStderr();
+  std::thread worker([&] {
+    login = WD_LOGINOPT("PAYROLL", -1, 0);
+    short_login = WD_LOGIN("", -1);
+  });
+  worker.join();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(login, 0);
+  EXPECT_EQ(short_login, 0);
+  EXPECT_NE(said.find("Warden: WD_LOGINOPT shows no window: windows are shown only on the thread"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Warden: WD_LOGIN shows no window: "), std::string::npos) << said;
+  EXPECT_EQ(said.find("User Login"), std::string::npos) << "the line names the function, not the window: " << said;
+  EXPECT_EQ(WD_CURRENTLEVEL(kPayroll), kOperator) << "Ann is still logged in";
+  char name[128];
+  WD_CURRENTNAME(kPayroll, name, sizeof name);
+  EXPECT_EQ(clip(name), "Ann Archer");
+  EXPECT_EQ(all_names(data).size(), names_before) << "the application \"0\" was not registered";
+}
+
+// Needs a process without a QApplication, as ctest gives every test.
+TEST_F(ThreadsQt, ALoginWithoutADisplayRegistersNothingAndEndsNoSession) {
+  if (QCoreApplication::instance()) GTEST_SKIP() << "needs a process of its own (run it through ctest)";
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_EQ(first_login_state("PAYROLL"), kPayroll);
+  put_session({kPayroll, ann, kOperator, 0, "ANN"});
+  const size_t names_before = all_names(data).size();
+  struct Case {
+    const char* what;
+    const char* name;
+    int32_t length, options;
+    const char* said;
+  } cases[] = {
+      {"a new application", "NEWAPP", -1, 0, "Warden: WD_LOGINOPT shows no window: "},
+      {"a known one, whose users need the window", "PAYROLL", -1, 1, "Warden: WD_LOGINOPT shows no window: "},
+      {"no name at all", nullptr, 0, 64, "Warden: WD_LOGINOPT was refused: the application's name is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WD_LOGINOPT(c.name, c.length, c.options), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    EXPECT_EQ(all_names(data).size(), names_before) << "nothing registered";
+    EXPECT_EQ(WD_CURRENTLEVEL(kPayroll), kOperator) << "Ann's session stays";
+  }
+  EXPECT_EQ(WD_APPLICATIONNUMBER("NEWAPP", -1), 0);
+  EXPECT_EQ(QCoreApplication::instance(), nullptr);
 }
 
 }  // namespace

@@ -358,12 +358,27 @@ int main(int argc, char** argv) {
     check(WD_ALLOWED(app, "ORDERS", -1, 0) == 2147483647, label + " leaves the rights as they were");
   }
 
-  // The first-user questions cannot be asked: a declined login.
+  // The first-user questions cannot be asked: the login is refused and
+  // changes nothing, the session of the run without users included.
   {
     const std::string err = stderr_of("WD_LOGINOPT options 0", [&] { n = WD_LOGINOPT("CONSOLE", -1, 0); });
     check(n == 0, "WD_LOGINOPT with options 0 on a file without users answers 0 (got " + std::to_string(n) + ")");
-    check(has_warden_line(err), "WD_LOGINOPT says on standard error why it asks nothing");
-    check(WD_CURRENTLEVEL(app) == 0, "the declined login leaves No Access, as a cancelled one does");
+    check(err.starts_with("Warden: WD_LOGINOPT shows no window: "),
+          "WD_LOGINOPT says on standard error, in its own name, why it asks nothing");
+    check(WD_CURRENTLEVEL(app) == 3, "the refused login leaves the session as it was");
+  }
+  // A login that needs a window registers nothing, and a nameless one is refused.
+  {
+    const std::string err = stderr_of("WD_LOGINOPT of a new application", [&] { n = WD_LOGINOPT("NEWAPP", -1, 0); });
+    check(n == 0, "WD_LOGINOPT of a new application without a window answers 0 (got " + std::to_string(n) + ")");
+    check(err.starts_with("Warden: WD_LOGINOPT shows no window: "), "the refused login of NEWAPP says why");
+    check(WD_APPLICATIONNUMBER("NEWAPP", -1) == 0, "the refused login registered no NEWAPP");
+    const std::string nameless = stderr_of("WD_LOGINOPT without a name", [&] { n = WD_LOGINOPT(nullptr, 0, 64); });
+    check(n == 0, "WD_LOGINOPT without a name answers 0 (got " + std::to_string(n) + ")");
+    check(nameless.starts_with("Warden: WD_LOGINOPT was refused: the application's name is empty"),
+          "WD_LOGINOPT without a name says why");
+    check(WD_APPLICATIONNUMBER("", -1) == 0, "no nameless application was registered");
+    check(WD_CURRENTLEVEL(app) == 3, "the refused logins leave the session as it was");
   }
   quiet("WD_LOGINOPT", [&] { n = WD_LOGINOPT("CONSOLE", -1, 1); });
   check(n == 3, "the file still has nobody with access: WD_LOGINOPT with option 1 answers 3 again (got " +

@@ -82,11 +82,10 @@ TEST_F(KeyCheckTest, AStationWithAnotherKeyIsRefusedAndWritesNothing) {
   ASSERT_EQ(ui.boxes().size(), 1u);
   EXPECT_NE(ui.boxes()[0].text.find("is not the key of the security file"), std::string::npos)
       << ui.boxes()[0].text;
-  // A host that checks an area without a login is refused as well.
-  if (!compatibility_build) user.answer("35", ui::kButtonOk);  // the new area's failed lookup
-  user.answer("Security", ui::kButtonOk);
+  // A host that checks an area without a login gets nothing, and the file
+  // is not even read for it.
   EXPECT_EQ(warden::allowed(1, "ORDERS"), 0);
-  EXPECT_NE(ui.boxes().back().text.find("is not the key of the security file"), std::string::npos);
+  EXPECT_EQ(ui.boxes().size(), 1u);
   EXPECT_EQ(test::all_names(data).size(), names_before);
   EXPECT_EQ(test::all_access(data).size(), access_before);
 }

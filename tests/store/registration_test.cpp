@@ -344,6 +344,7 @@ TEST_P(Numbers, NoNumberIsHandedOutBeyondTheRangeOrTwice) {
     // access record (-1) or the level (0) would show in the answer.
     test::set_access(data, 1, 7, kLevelHash, kOperator);
     test::set_access(data, 1, 7, kInitialAccessHash, 5);
+    test::ensure_user_numbered(data, 7);
     put_session({1, 7, kOperator, 0, "olly"});
     const size_t rights = test::all_access(data).size();
     EXPECT_EQ(warden::allowed(1, "NEWAREA"), c.expected ? 5 : 0);

@@ -76,6 +76,26 @@ int16_t add_person(const std::string& folder, const std::string& login, const st
   return add_record(folder, login, first, last, nullptr);
 }
 
+void ensure_user_numbered(const std::string& folder, int16_t number) {
+  for (const OperatorRecord& r : all_operators(folder))
+    if (r.number == number) return;
+  store::Table* table = nullptr;
+  ASSERT_EQ(store::open(table, kOperatorsTable, table_name(folder, kOperatorsTable)), 0);
+  OperatorRecord r;
+  store::clear(kOperatorsTable, &r);
+  set_field(r.login, store_scramble("u" + std::to_string(number)));
+  set_field(r.firstname, "User");
+  set_field(r.surname, "Number " + std::to_string(number));
+  r.number = number;
+  EXPECT_EQ(store::add(table, &r), 0) << store::error_text();
+  store::close(table);
+}
+
+void ensure_user_numbered(const std::string& folder, int16_t number, int16_t application, int32_t level) {
+  ensure_user_numbered(folder, number);
+  if (stored_access(folder, application, number, kLevelHash) != level) set_access(folder, application, number, kLevelHash, level);
+}
+
 void add_users_named(const std::string& folder, const std::vector<std::string>& surnames,
                      const std::string& first) {
   store::Table* table = nullptr;

@@ -36,6 +36,13 @@ void skip_user_record_numbers(const std::string& data_folder, int64_t number);
 // numbers are taken. One statement, however many.
 void leave_deleted_users_access(const std::string& data_folder, int16_t application, int first, int last);
 
+// Makes sure the file holds a user numbered `number` (login "u<number>",
+// no password) and, when given, his level record in `application`: a
+// session put straight into the session table answers only for a user the
+// file holds, at the level it holds.
+void ensure_user_numbered(const std::string& data_folder, int16_t number);
+void ensure_user_numbered(const std::string& data_folder, int16_t number, int16_t application, int32_t level);
+
 // Sets one access value (level 0, initial access -1, workgroup -10, area n).
 void set_access(const std::string& data_folder, int16_t application, int16_t operator_number,
                 int16_t hashnumber, int32_t value);

@@ -30,6 +30,7 @@ int16_t UsersTest::add_person(const std::string& login, const std::string& first
 }
 
 void UsersTest::logged_in(int16_t number, int32_t level) {
+  test::ensure_user_numbered(data, number, kPayroll, level);
   put_session({kPayroll, number, level, 0, "BOSS"});
 }
 
