@@ -158,18 +158,30 @@ int32_t make_check(store::Table* table, const std::string& mine) {
 KeyCheck compare_or_make(store::Table* table, KeyCheckUse use) {
   const std::string mine = check_of(settings().store_key);
   std::vector<std::string> checks;
-  if (read_store_key_checks(table, checks) != 0) return KeyCheck::Failed;
   bool make = false;
+  KeyCheck looked = KeyCheck::Agrees;
+  {
+    // One read transaction: the checks, the stored text and the table's
+    // last number must be one moment's, or another station's check made in
+    // between would look like a deleted one.
+    store::ReadScope moment(table);
+    if (read_store_key_checks(table, checks) != 0) return KeyCheck::Failed;
+    if (checks.size() != 1) looked = judge_without_one(table, checks.size(), KeyCheckUse::Look, make);
+  }
   if (checks.size() != 1) {
     // Refused or failed as it stands: nothing to write, so no write lock.
-    const KeyCheck looked = judge_without_one(table, checks.size(), KeyCheckUse::Look, make);
+    // A check that looks deleted or doubled is looked at again under the
+    // write lock before a station is refused for it: on the server a number
+    // drawn by another station's check not yet committed already counts as
+    // handed out.
+    const bool confirm = looked == KeyCheck::Removed || looked == KeyCheck::Several;
     if (use == KeyCheckUse::Look || looked == KeyCheck::Failed ||
-        (use == KeyCheckUse::Station && looked != KeyCheck::Agrees))
+        (use == KeyCheckUse::Station && looked != KeyCheck::Agrees && !confirm))
       return looked;
     // The look and the making are one transaction, so two stations cannot
     // both make one.
     store::Batch batch(table);
-    if (!batch.active()) return KeyCheck::Failed;
+    if (!batch.active()) return confirm ? looked : KeyCheck::Failed;
     if (read_store_key_checks(table, checks) != 0) return KeyCheck::Failed;
     if (checks.size() != 1) {
       const KeyCheck answer = judge_without_one(table, checks.size(), use, make);
