@@ -58,12 +58,14 @@ enum class Picture : uint8_t {
   Password,  // `length` characters, echo hidden
 };
 
-// A list column; `group` is the index of its column group, or -1.
+// A list column; `group` is the index of its column group, or -1. Its
+// data and its header are aligned each on its own: left unless set.
 struct ListColumn {
   std::string header;
   int width = 40;  // dialog units
   int group = -1;
-  bool right_aligned = false;
+  bool right_aligned = false;         // the data
+  bool header_right_aligned = false;  // the header
 };
 struct ColumnGroup {
   std::string header;
