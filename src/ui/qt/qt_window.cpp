@@ -427,7 +427,7 @@ int WindowPeer::entry_width(int n) const {
   // keeps for the cursor after the text and for the font's overhangs.
   constexpr int kLineMargin = 2;  // QLineEdit's horizontal margin inside its frame
   const QMargins text_margins = edit->textMargins();
-  const int overhang = 2 * std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+  const int overhang = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
   const int text = advance * characters + 1 + overhang + 2 * kLineMargin + text_margins.left() + text_margins.right();
   return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, edit->sizeHint().height()), edit).width();
 }
