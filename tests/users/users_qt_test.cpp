@@ -327,10 +327,15 @@ TEST_F(UsersQt, AHostTimerWhileAUserIsChangedLeavesTheChangeOnThatUser) {
 // give it to Insert, the first button).
 TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
   bool form_seen = false, closed = false;
-  when_dialog(kForm, [&](QDialog* f) {
-    form_seen = true;
-    child_with_text<QPushButton>(f, "Cancel")->click();
-  });
+  // Looked for while the browse is open, not waited for: a wait left
+  // behind would catch a later test's form.
+  auto cancel_any_form = [&form_seen] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<QDialog*>(w); f && f->isVisible() && f->windowTitle() == kForm) {
+        form_seen = true;
+        child_with_text<QPushButton>(f, "Cancel")->click();
+      }
+  };
   when_dialog(kBrowse, [&](QDialog* d) {
     auto steps = std::make_shared<std::deque<Step>>();
     steps->push_back([d] {
@@ -340,9 +345,10 @@ TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
       QApplication::sendEvent(target, &down);
       QApplication::sendEvent(target, &up);
     });
-    steps->push_back([] {});
-    steps->push_back([] {});
-    steps->push_back([&closed, d] {
+    steps->push_back(cancel_any_form);
+    steps->push_back(cancel_any_form);
+    steps->push_back([&closed, d, cancel_any_form] {
+      cancel_any_form();
       closed = true;
       child_with_text<QPushButton>(d, "Close")->click();
     });
