@@ -58,12 +58,14 @@ enum class Picture : uint8_t {
   Password,  // `length` characters, echo hidden
 };
 
-// A list column; `group` is the index of its column group, or -1.
+// A list column; `group` is the index of its column group, or -1. Its
+// data and its header are aligned each on its own: left unless set.
 struct ListColumn {
   std::string header;
   int width = 40;  // dialog units
   int group = -1;
-  bool right_aligned = false;
+  bool right_aligned = false;         // the data
+  bool header_right_aligned = false;  // the header
 };
 struct ColumnGroup {
   std::string header;
@@ -196,6 +198,18 @@ class Window {
 
   void focus(int control) { focus_ = control; }
   int focused() const { return focus_; }
+
+  // The keyboard's rules, which every backend follows.
+  // The button Enter presses: the focused button where a button has the
+  // focus, else the first shown default button of the definition; 0 when
+  // that one is disabled (Enter then presses nothing).
+  int enter_button() const;
+  // The control Tab (or Shift+Tab, !forward) moves the focus to from the
+  // focused one: the next in control order that takes the focus (an
+  // entry, button, drop list, list or radio, enabled and shown), where a
+  // box's radios are reached at the chosen one only (the first while none
+  // is); 0 when no control takes it.
+  int tab_stop(bool forward = true) const;
 
   // Window position in dialog units; unset = default placement.
   void set_position(int x, int y) { position_ = {x, y}; }

@@ -154,6 +154,64 @@ void Window::show(int first, int last) {
 }
 void Window::set_control_font(int c, const Font& font) { control(c).font = font; }
 
+int Window::enter_button() const {
+  if (focus_ >= 1 && focus_ <= control_count() && def_.controls[focus_ - 1].kind == ControlKind::Button) {
+    const ControlState& s = controls_[focus_ - 1];
+    return s.enabled && s.visible ? focus_ : 0;
+  }
+  for (int n = 1; n <= control_count(); ++n) {
+    const ControlDef& c = def_.controls[n - 1];
+    if (c.kind != ControlKind::Button || !c.default_button || !controls_[n - 1].visible) continue;
+    return controls_[n - 1].enabled ? n : 0;
+  }
+  return 0;
+}
+
+namespace {
+// The radio of `box` that Tab reaches: the chosen one, else the first.
+int box_stop(const Window& w, int box) {
+  int stop = 0;
+  for (int n = 1; n <= w.control_count(); ++n) {
+    if (w.control_def(n).kind != ControlKind::Radio || w.control_def(n).option_box != box) continue;
+    if (!stop || w.control(n).value == 1) stop = n;
+    if (w.control(n).value == 1) break;
+  }
+  return stop;
+}
+
+bool takes_focus(const Window& w, int n) {
+  const ControlDef& c = w.control_def(n);
+  const ControlState& s = w.control(n);
+  if (!s.enabled || !s.visible) return false;
+  switch (c.kind) {
+    case ControlKind::Entry:
+    case ControlKind::Button:
+    case ControlKind::DropList:
+    case ControlKind::List:
+      return true;
+    case ControlKind::Radio: {
+      const int box = c.option_box;
+      if (box < 1 || box > w.control_count() || w.control_def(box).kind != ControlKind::OptionBox) return true;
+      return w.control(box).enabled && w.control(box).visible && box_stop(w, box) == n;
+    }
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+int Window::tab_stop(bool forward) const {
+  const int count = control_count();
+  int from = focus_;
+  if (from >= 1 && from <= count && def_.controls[from - 1].kind == ControlKind::OptionBox) from = box_stop(*this, from);
+  if (from < 1 || from > count) from = forward ? 0 : count + 1;
+  for (int step = 1; step <= count; ++step) {
+    const int n = forward ? (from - 1 + step) % count + 1 : ((from - 1 - step) % count + count) % count + 1;
+    if (takes_focus(*this, n)) return n;
+  }
+  return 0;
+}
+
 bool Window::wants_key(Key key) const {
   return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }

@@ -90,6 +90,32 @@ TEST_F(Login, AnnMistypesHerPasswordOnceThenLogsIn) {
   EXPECT_EQ(access_table.usage, 1) << "the Access table stays open";
 }
 
+// Ann types her login and password, then tabs from the Login entry past
+// the Password entry and OK to Cancel: Enter there cancels the login;
+// Enter in the Password entry logs her in.
+TEST_F(Login, EnterOnCancelCancelsAndEnterInAnEntryLogsIn) {
+  user.in("User Login")
+      .type("Login", "ann")
+      .type("Password", "S3cret")
+      .tab()
+      .tab()
+      .tab()
+      .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("Cancel")) << "Tab went elsewhere"; })
+      .enter();
+  EXPECT_EQ(warden::login("PAYROLL"), 0);
+  EXPECT_EQ(warden::current_level(kPayroll), kNoAccess);
+  EXPECT_TRUE(user.done());
+
+  user.in("User Login")
+      .type("Login", "ann")
+      .type("Password", "S3cret")
+      .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("Login")); })
+      .tab()
+      .enter();
+  EXPECT_EQ(warden::login("PAYROLL"), kPayroll);
+  EXPECT_EQ(warden::current_level(kPayroll), kOperator);
+}
+
 TEST_F(Login, LoginCodesIgnoreCasePasswordsOnlyWithOption32) {
   const LoginCase cases[] = {
       {"ann", "S3cret", 0, true},        {"AnN", "S3cret", 0, true},

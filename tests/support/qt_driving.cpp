@@ -9,11 +9,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QValidator>
 #include <cstdlib>
 
 #include <unistd.h>
@@ -33,6 +36,51 @@ void when_dialog(const QString& caption, std::function<void(QDialog*)> action) {
         return action(d);
     when_dialog(caption, action);
   });
+}
+
+void key(QWidget* window, Qt::Key k, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = QApplication::focusWidget();
+  if (!target || target->window() != window) target = window->focusWidget() ? window->focusWidget() : window;
+  const QString text = k == Qt::Key_Space ? QStringLiteral(" ") : QString();
+  QKeyEvent down(QEvent::KeyPress, k, modifiers, text);
+  QKeyEvent up(QEvent::KeyRelease, k, modifiers, text);
+  QApplication::sendEvent(target, &down);
+  QApplication::sendEvent(target, &up);
+}
+
+namespace {
+void when_active(QPointer<QWidget> window, std::function<void()> action, int polls) {
+  if (!window || !window->isVisible()) return;  // gone meanwhile: nothing to press
+  // The keys then go to the window's own focus widget.
+  if (QApplication::activeWindow() == window || polls == 40) return action();
+  if (polls == 20) window->activateWindow();
+  QTimer::singleShot(10, [window, action, polls] { when_active(window, action, polls + 1); });
+}
+}  // namespace
+
+void when_active(QWidget* window, std::function<void()> action) { when_active(window, std::move(action), 0); }
+
+void expect_on_screen(QWidget* window) {
+  ASSERT_NE(window->screen(), nullptr);
+  const QRect area = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  const std::string where = window->windowTitle().toStdString() + " at " + std::to_string(frame.x()) + "," +
+                            std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                            std::to_string(frame.height()) + " on a screen area " + std::to_string(area.x()) + "," +
+                            std::to_string(area.y()) + " " + std::to_string(area.width()) + "x" +
+                            std::to_string(area.height());
+  if (frame.width() <= area.width()) {
+    EXPECT_GE(frame.left(), area.left()) << where;
+    EXPECT_LE(frame.right(), area.right()) << where;
+  } else {
+    EXPECT_EQ(frame.left(), area.left()) << where << ": wider than the screen";
+  }
+  if (frame.height() <= area.height()) {
+    EXPECT_GE(frame.top(), area.top()) << where;
+    EXPECT_LE(frame.bottom(), area.bottom()) << where;
+  } else {
+    EXPECT_EQ(frame.top(), area.top()) << where << ": taller than the screen";
+  }
 }
 
 QLineEdit* entry_at(QDialog* dialog, int x, int y) {
@@ -115,6 +163,50 @@ QString shown_text(const QString& text) { return ui::qt::without_mnemonics(text)
 
 int advance(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(shown_text(text)); }
 
+// The widest text an entry takes: as many W as it holds, or a sign and
+// its widest digit for a number; a password entry shows its echo of it.
+QString widest_text(QLineEdit* entry) {
+  const int characters = entry->maxLength();
+  QString text(characters, u'W');
+  if (characters > 1000) return {};  // no limit of its own
+  int pos = 0;
+  if (entry->validator() && entry->validator()->validate(text, pos) == QValidator::Invalid) {
+    QChar digit = u'0';
+    for (QChar d : QStringLiteral("0123456789"))
+      if (entry->fontMetrics().horizontalAdvance(d) > entry->fontMetrics().horizontalAdvance(digit)) digit = d;
+    text = u'-' + QString(characters - 1, digit);
+  }
+  return text;
+}
+
+// The entry shows the widest text whole: with the cursor after its end,
+// the line is not scrolled, so its first character stands at the left.
+void expect_entry_fits(QDialog* dialog, QLineEdit* entry) {
+  const std::string where = dialog->windowTitle().toStdString();
+  const QString was = entry->text();
+  const QString text = widest_text(entry);
+  if (text.isEmpty()) return;
+  entry->setText(text);
+  entry->setCursorPosition(static_cast<int>(text.size()));
+  entry->grab();  // the line scrolls to its cursor as it is drawn
+  const int first = entry->cursorPositionAt(QPoint(1, entry->height() / 2));
+  EXPECT_EQ(first, 0) << where << ": an entry at " << entry->x() << "," << entry->y() << " " << entry->width()
+                      << " px wide shows \"" << entry->displayText().mid(first).toStdString() << "\" of \""
+                      << entry->displayText().toStdString() << "\"";
+  entry->setText(was);
+  // Nothing else stands over it.
+  const QRect at(entry->mapTo(dialog, QPoint(0, 0)), entry->size());
+  for (QWidget* other : dialog->findChildren<QWidget*>()) {
+    if (other == entry || other->parentWidget() != dialog || !other->isVisibleTo(dialog) ||
+        other->geometry().contains(dialog->rect()))
+      continue;
+    EXPECT_FALSE(other->geometry().intersects(at))
+        << where << ": " << other->metaObject()->className() << " \"" << other->property("text").toString().toStdString()
+        << other->property("title").toString().toStdString() << "\" over the entry at " << entry->x() << ","
+        << entry->y();
+  }
+}
+
 void expect_list_fits(ui::qt::ListControl* list, bool full_page) {
   ui::qt::PageView* view = list->view();
   const QString where = list->window()->windowTitle();
@@ -195,6 +287,9 @@ void expect_fits(QDialog* dialog, bool full_page) {
   for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
     if (!combo->isVisibleTo(dialog)) continue;
     EXPECT_GE(combo->width(), combo->sizeHint().width()) << where << ": a drop list narrower than its items";
+  }
+  for (QLineEdit* entry : dialog->findChildren<QLineEdit*>()) {
+    if (entry->isVisibleTo(dialog)) expect_entry_fits(dialog, entry);
   }
   for (auto* list : children_of<ui::qt::ListControl>(dialog)) expect_list_fits(list, full_page);
 }

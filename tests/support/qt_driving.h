@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
@@ -56,11 +57,26 @@ void click(QWidget* target, QPoint at);
 // Clicks the left mouse button at a point of `dialog`, on whatever is there.
 void click_at(QDialog* dialog, QPoint at);
 
+// A key pressed and let go as the keyboard sends it, to the widget of the
+// window that has the keyboard's focus (the window itself where none has).
+void key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Runs `action` once the window is the active one, where the keyboard's
+// keys go; a window the platform leaves inactive is made active, as a
+// click on it would; one that still is not is given the keys all the same,
+// and one that closes meanwhile gets nothing.
+void when_active(QWidget* window, std::function<void()> action);
+
+// Checks that the window stands inside its screen's available area, or
+// at the area's top left corner along a side where it is larger.
+void expect_on_screen(QWidget* window);
+
 // Checks that nothing the dialog draws is cut: every child inside the
 // dialog (and inside its parent), each text within its widget's room for
 // text in the widget's own font, each list header and visible cell within
-// its column, and a full page of a list filling it (`full_page`: the list
-// holds more records than a page).
+// its column, each entry showing the widest text it takes whole with no
+// other control over it, and a full page of a list filling it
+// (`full_page`: the list holds more records than a page).
 void expect_fits(QDialog* dialog, bool full_page);
 
 // Saves a picture of the widget; fails the test when it cannot.

@@ -27,6 +27,21 @@ ScriptedUser& ScriptedUser::close() {
   return *this;
 }
 
+ScriptedUser& ScriptedUser::tab(bool forward) {
+  steps_.back().actions.push_back({forward ? Action::Tab : Action::BackTab, {}, {}, {}, {}, {}});
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::enter() {
+  steps_.back().actions.push_back({Action::Enter, {}, {}, {}, {}, {}});
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::space() {
+  steps_.back().actions.push_back({Action::Space, {}, {}, {}, {}, {}});
+  return *this;
+}
+
 ScriptedUser& ScriptedUser::send(ui::Event event) {
   steps_.back().actions.push_back({Action::Send, {}, {}, event, {}, {}});
   return *this;
@@ -118,6 +133,25 @@ ui::Event ScriptedUser::next(ui::Window& window) {
       case Action::Act:
         action.act(window);
         break;
+      case Action::Tab:
+      case Action::BackTab:
+        window.focus(window.tab_stop(action.kind == Action::Tab));
+        break;
+      case Action::Enter:
+        if (const int button = window.enter_button()) window.post({ui::EventKind::Accepted, button});
+        break;
+      case Action::Space: {
+        const int focus = window.focused();
+        const bool on_control = focus >= 1 && focus <= window.control_count();
+        const ui::ControlKind kind = on_control ? window.control_def(focus).kind : ui::ControlKind::Prompt;
+        if (kind == ui::ControlKind::Button || kind == ui::ControlKind::Radio) {
+          if (window.control(focus).enabled && window.control(focus).visible)
+            window.post({ui::EventKind::Accepted, focus});
+        } else if (kind != ui::ControlKind::Entry && window.wants_key(ui::Key::Space)) {
+          window.post({ui::EventKind::AlertKey, on_control ? focus : 0, 0, ui::Key::Space});
+        }
+        break;
+      }
     }
   }
   if (auto event = ui::take_event(window)) return *event;

@@ -27,6 +27,13 @@ class ScriptedUser final : public ui::headless::Driver {
   ScriptedUser& type(std::string field, std::string text);
   ScriptedUser& press(std::string button);
   ScriptedUser& close();
+  // Keys, where the window has the focus: Tab (Shift+Tab when !forward)
+  // moves it as the window's rule says; Enter presses the button Enter
+  // presses; Space presses the focused button or radio, or is reported
+  // where the window registered it.
+  ScriptedUser& tab(bool forward = true);
+  ScriptedUser& enter();
+  ScriptedUser& space();
   ScriptedUser& send(ui::Event event);  // any other event
   // Looks at the window (or does what happens elsewhere meanwhile) when the
   // step is served; the window handles the step's events only afterwards,
@@ -56,7 +63,7 @@ class ScriptedUser final : public ui::headless::Driver {
 
  private:
   struct Action {
-    enum Kind { Type, Press, Close, Send, Look, Act } kind;
+    enum Kind { Type, Press, Close, Send, Look, Act, Tab, BackTab, Enter, Space } kind;
     std::string field;
     std::string text;
     ui::Event event;

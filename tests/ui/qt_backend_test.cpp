@@ -195,10 +195,27 @@ TEST_F(QtBackendTest, WindowIsBuiltFromItsDefinitionAtDialogUnitPlaces) {
   EXPECT_EQ(dialog->font().pointSize(), 10);
 
   // Controls with a size sit exactly on their rectangle; the others start
-  // at their place with their natural size.
-  for (int n : {2, 5, 6, 9, 10, 12, 13, 14, 15}) {
+  // at their place with their natural size. An entry is wider than its
+  // size where the widest text it takes needs it; what starts right of its
+  // dialog units on its rows moves along (the list, right of the number
+  // entry), what starts inside them stays (the drop list).
+  for (int n : {6, 9, 12, 13, 14, 15}) {
     const ControlDef& c = window.control_def(n);
     EXPECT_EQ(qt::widget_for(window, n)->geometry(), pixels(c.x, c.y, c.width, c.height)) << "control " << n;
+  }
+  for (int n : {2, 5}) {
+    const ControlDef& c = window.control_def(n);
+    const QRect at = qt::widget_for(window, n)->geometry();
+    EXPECT_EQ(at.topLeft(), pixels(c.x, c.y, 0, 0).topLeft()) << "control " << n;
+    EXPECT_EQ(at.height(), pixels(c.x, c.y, c.width, c.height).height()) << "control " << n;
+    EXPECT_GE(at.width(), pixels(c.x, c.y, c.width, c.height).width()) << "control " << n;
+  }
+  {
+    const ControlDef& c = window.control_def(10);
+    const QRect at = qt::widget_for(window, 10)->geometry();
+    EXPECT_EQ(at.size(), pixels(c.x, c.y, c.width, c.height).size());
+    EXPECT_EQ(at.y(), pixels(c.x, c.y, 0, 0).y());
+    EXPECT_GT(at.x(), qt::widget_for(window, 4)->geometry().right()) << "the list over the number entry";
   }
   for (int n : {1, 3, 4, 11})
     EXPECT_EQ(qt::widget_for(window, n)->pos(), pixels(window.control_def(n).x, window.control_def(n).y, 0, 0).topLeft())
@@ -702,6 +719,12 @@ TEST_F(QtBackendTest, ScreenshotsShowTheWindows) {
   small.set_position(100, 50);
   e = next(small, [&] { widget<QPushButton>(small, 3)->click(); });
   EXPECT_EQ(top->pos(), top->screen()->availableGeometry().topLeft() + pixels(100, 50, 0, 0).topLeft());
+
+  // Moved past the screen's edge, it stands at the edge, whole.
+  small.set_position(5000, 3000);
+  e = next(small, [&] { widget<QPushButton>(small, 3)->click(); });
+  const QRect area = top->screen()->availableGeometry();
+  EXPECT_EQ(top->frameGeometry().bottomRight(), area.bottomRight());
 }
 
 TEST_F(QtBackendTest, HaltShowsTheExitTextAndEndsWithStatusOne) {

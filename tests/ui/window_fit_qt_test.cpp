@@ -1,13 +1,17 @@
 // Every window of the library on the real Qt backend, offscreen, at the
-// window's own font and at a smaller and a larger default font: nothing it
-// draws is cut by its own border, and a full page fills its list. Each
-// window at each font is saved as a screenshot in <tmp>/warden-qt-screens.
+// window's own font and at smaller and larger default fonts: nothing it
+// draws is cut by its own border, every entry shows the widest text it
+// takes, a full page fills its list, and the window stands on the screen
+// (the offscreen screen is 800 x 600, smaller than some windows at 14
+// points). Each window at each font is saved as a screenshot in
+// <tmp>/warden-qt-screens.
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "common/build_variant.h"
@@ -42,9 +46,12 @@ const FontCase kFonts[] = {
     {"own", nullptr, 0},
     {"sans9", "DejaVu Sans", 9},
     {"serif12", "DejaVu Serif", 12},
+    {"sans14", "DejaVu Sans", 14},
 };
 
 class WindowFit;
+
+void PrintTo(const FontCase& font, std::ostream* out) { *out << font.name; }
 
 struct WindowCase {
   const char* name;
@@ -54,6 +61,8 @@ struct WindowCase {
   // open for `close` to close.
   void (*open)(WindowFit& test);
 };
+
+void PrintTo(const WindowCase& window, std::ostream* out) { *out << window.name; }
 
 void press(QDialog* dialog, const char* text) {
   QPushButton* button = child_with_text<QPushButton>(dialog, text);
@@ -88,6 +97,7 @@ class WindowFit : public test::QtWardenTest,
       test::screenshot(dialog, std::string("fit_") + window.name + "_" + font.name +
                                    (compatibility_build ? "_compat.png" : ".png"));
       test::expect_fits(dialog, has_list);
+      test::expect_on_screen(dialog);
       checked = true;
       close(dialog);
     });

@@ -633,6 +633,21 @@ TEST_F(OperatorForm, AChangeRewritesNamesLoginLevelAndWorkGroupAndKeepsThePasswo
   EXPECT_EQ(access(olly, kWorkgroupHash), 8);
 }
 
+// Bea changes Olly, an Operator, with the keyboard: Tab from the login
+// comes to "Operator", the chosen level, and Space there keeps it.
+TEST_F(OperatorForm, TabIntoTheLevelBoxComesToTheChosenLevel) {
+  add_person("boss", "Bea", "Boss", kSupervisor);
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  user.in(kForm)
+      .act([](ui::Window& w) { w.focus(w.find(kLogin)); })
+      .tab()
+      .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("Operator")); })
+      .space()
+      .press("OK");
+  ASSERT_EQ(run_form(ui::kRequestChange, olly), ui::kResponseCompleted);
+  EXPECT_EQ(access(olly, kLevelHash), kOperator);
+}
+
 TEST_F(OperatorForm, CancelAfterChangingOnlyLevelOrWorkGroupAsksNothingAndSavesNothing) {
   struct Case {
     const char* what;

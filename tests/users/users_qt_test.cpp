@@ -128,25 +128,33 @@ TEST_F(UsersQt, TheBrowseAndTheFormStandAtTheirPlacesAndAddAUser) {
 
     when_dialog(kForm, [&](QDialog* f) {
       expect_at_least(f->size(), pixel_size(f, 262, 155));
-      EXPECT_EQ(child_with_text<QLabel>(f, "&First Name")->pos(), pixels(f, 12, 10));
-      EXPECT_EQ(child_with_text<QLabel>(f, "This is also the")->pos(), pixels(f, 122, 50));
-      EXPECT_EQ(child_with_text<QLabel>(f, "Record will be Added")->geometry(),
-                QRect(pixels(f, 49, 139), pixel_size(f, 164, 10)));
-      QGroupBox* level = f->findChild<QGroupBox*>();
-      ASSERT_NE(level, nullptr);
-      EXPECT_EQ(level->title(), compatibility_build ? "L&evel" : "Level");
-      EXPECT_EQ(level->pos(), pixels(f, 192, 10));
-      expect_at_least(level->size(), pixel_size(f, 67, 62));
-      QRadioButton* operator_radio = child_with_text<QRadioButton>(f, "Operator");
-      ASSERT_NE(operator_radio, nullptr);
-      EXPECT_TRUE(operator_radio->isChecked());
-      EXPECT_EQ(operator_radio->mapTo(f, QPoint(0, 0)), pixels(f, 196, 33));
-      EXPECT_EQ(child_with_text<QPushButton>(f, "OK")->geometry(), QRect(pixels(f, 71, 119), pixel_size(f, 47, 17)));
       QLineEdit* first = child_at<QLineEdit>(f, pixels(f, 70, 10));
       QLineEdit* surname = child_at<QLineEdit>(f, pixels(f, 70, 31));
       QLineEdit* login = child_at<QLineEdit>(f, pixels(f, 70, 52));
       QLineEdit* workgroup = child_at<QLineEdit>(f, pixels(f, 70, 96));
       ASSERT_TRUE(first && surname && login && workgroup);
+      EXPECT_EQ(child_with_text<QLabel>(f, "&First Name")->pos(), pixels(f, 12, 10));
+      // What stands right of an entry on its rows is moved as far as the
+      // entry is wider than its dialog units, to show its widest text.
+      QLabel* also = child_with_text<QLabel>(f, "This is also the");
+      EXPECT_EQ(also->y(), pixels(f, 122, 50).y());
+      EXPECT_GE(also->x(), pixels(f, 122, 50).x());
+      EXPECT_GT(also->x(), login->geometry().right());
+      EXPECT_EQ(child_with_text<QLabel>(f, "Record will be Added")->geometry(),
+                QRect(pixels(f, 49, 139), pixel_size(f, 164, 10)));
+      QGroupBox* level = f->findChild<QGroupBox*>();
+      ASSERT_NE(level, nullptr);
+      EXPECT_EQ(level->title(), compatibility_build ? "L&evel" : "Level");
+      EXPECT_EQ(level->y(), pixels(f, 192, 10).y());
+      EXPECT_GE(level->x(), pixels(f, 192, 10).x());
+      EXPECT_GT(level->x(), first->geometry().right());
+      EXPECT_GT(level->x(), also->geometry().right());
+      expect_at_least(level->size(), pixel_size(f, 67, 62));
+      QRadioButton* operator_radio = child_with_text<QRadioButton>(f, "Operator");
+      ASSERT_NE(operator_radio, nullptr);
+      EXPECT_TRUE(operator_radio->isChecked());
+      EXPECT_EQ(operator_radio->mapTo(f, QPoint(0, 0)), level->pos() + pixels(f, 196, 33) - pixels(f, 192, 10));
+      EXPECT_EQ(child_with_text<QPushButton>(f, "OK")->geometry(), QRect(pixels(f, 71, 119), pixel_size(f, 47, 17)));
       EXPECT_EQ(login->maxLength(), 8);
       first->setText("Ken");
       surname->setText("Kent");
@@ -319,10 +327,15 @@ TEST_F(UsersQt, AHostTimerWhileAUserIsChangedLeavesTheChangeOnThatUser) {
 // give it to Insert, the first button).
 TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
   bool form_seen = false, closed = false;
-  when_dialog(kForm, [&](QDialog* f) {
-    form_seen = true;
-    child_with_text<QPushButton>(f, "Cancel")->click();
-  });
+  // Looked for while the browse is open, not waited for: a wait left
+  // behind would catch a later test's form.
+  auto cancel_any_form = [&form_seen] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<QDialog*>(w); f && f->isVisible() && f->windowTitle() == kForm) {
+        form_seen = true;
+        child_with_text<QPushButton>(f, "Cancel")->click();
+      }
+  };
   when_dialog(kBrowse, [&](QDialog* d) {
     auto steps = std::make_shared<std::deque<Step>>();
     steps->push_back([d] {
@@ -332,9 +345,10 @@ TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
       QApplication::sendEvent(target, &down);
       QApplication::sendEvent(target, &up);
     });
-    steps->push_back([] {});
-    steps->push_back([] {});
-    steps->push_back([&closed, d] {
+    steps->push_back(cancel_any_form);
+    steps->push_back(cancel_any_form);
+    steps->push_back([&closed, d, cancel_any_form] {
+      cancel_any_form();
       closed = true;
       child_with_text<QPushButton>(d, "Close")->click();
     });
@@ -343,6 +357,55 @@ TEST_F(UsersQt, EnterInTheBrowsePressesNoHiddenOrOtherButton) {
   WD_OPERATORBROWSE(kPayroll);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(form_seen) << "Enter opened the form";
+}
+
+// The Work Group column: its header reads from the left, as the other
+// headers do, and its numbers stand at the right.
+TEST_F(UsersQt, TheWorkGroupHeaderStandsLeftAndItsNumbersRight) {
+  if (compatibility_build) GTEST_SKIP() << "this build's browse has no Work Group column";
+  bool seen = false;
+  when_dialog(kBrowse, [&](QDialog* d) {
+    seen = true;
+    QTreeWidget* view = d->findChild<ui::qt::ListControl*>()->view();
+    ASSERT_EQ(view->headerItem()->text(4), "Work Group");
+    const auto across = [](QVariant alignment) { return alignment.toInt() & Qt::AlignHorizontal_Mask; };
+    EXPECT_EQ(across(view->headerItem()->data(4, Qt::TextAlignmentRole)), Qt::AlignLeft);
+    EXPECT_EQ(across(view->headerItem()->data(1, Qt::TextAlignmentRole)), Qt::AlignLeft);
+    EXPECT_EQ(across(view->topLevelItem(0)->data(4, Qt::TextAlignmentRole)), Qt::AlignRight);
+    child_with_text<QPushButton>(d, "Close")->click();
+  });
+  WD_OPERATORBROWSE(kPayroll);
+  EXPECT_TRUE(seen);
+}
+
+// Olly is an Operator. Bea changes him with the keyboard alone: Tab into
+// the Level box comes to "Operator", the chosen level, and Space there
+// keeps it; OK stores him as he was.
+TEST_F(UsersQt, TabIntoTheLevelBoxComesToTheChosenLevel) {
+  const int16_t olly = add_person("olly", "Olly", "Orr", kOperator);
+  std::string reached;
+  when_dialog(kBrowse, [&](QDialog* d) {
+    QTreeWidget* view = d->findChild<ui::qt::ListControl*>()->view();
+    click_at(d, view->viewport()->mapTo(d, view->visualItemRect(view->topLevelItem(1)).center()));
+    when_dialog(kForm, [&](QDialog* f) {
+      when_active(f, [&, f] {
+        for (int tabs = 0; tabs < 20 && !qobject_cast<QRadioButton*>(QApplication::focusWidget()); ++tabs)
+          key(f, Qt::Key_Tab);
+        if (auto* radio = qobject_cast<QRadioButton*>(QApplication::focusWidget())) {
+          reached = radio->text().toStdString();
+          key(f, Qt::Key_Space);
+        }
+        child_with_text<QPushButton>(f, "OK")->click();
+        when_dialog(kBrowse, [](QDialog* again) { child_with_text<QPushButton>(again, "Close")->click(); });
+      });
+    });
+    auto steps = std::make_shared<std::deque<Step>>();
+    steps->push_back([d] { child_with_text<QPushButton>(d, "&Change")->click(); });
+    run_steps(steps);
+  });
+  WD_OPERATORBROWSE(kPayroll);
+  EXPECT_EQ(reached, "Operator");
+  EXPECT_EQ(access(olly, kLevelHash), kOperator) << "Space on the radio Tab came to changed his level";
 }
 
 }  // namespace

@@ -4,15 +4,14 @@
 namespace warden::ui::headless {
 
 Event TerminalDriver::next(Window& window) {
-  int default_button = 0;
   for (int n = 1; n <= window.control_count(); ++n) {
     const ControlDef& def = window.control_def(n);
     if (def.kind == ControlKind::Prompt && window.control(n).visible)
       std::fprintf(out_, "%s\n", window.text(n).c_str());
-    if (def.kind == ControlKind::Button && def.default_button && !default_button) default_button = n;
   }
   std::fflush(out_);
-  if (default_button) return Event{EventKind::Accepted, default_button};
+  // As if Enter were pressed where the window put the focus.
+  if (const int button = window.enter_button()) return Event{EventKind::Accepted, button};
   return Event{EventKind::CloseRequest};
 }
 

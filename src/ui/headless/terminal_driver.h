@@ -15,8 +15,8 @@ class TerminalDriver final : public Driver {
   // Window texts go to `out`, message boxes to `err`.
   TerminalDriver(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
-  // Writes the window's visible prompts, then presses its default button
-  // (or asks to close the window when it has none).
+  // Writes the window's visible prompts, then presses the button Enter
+  // presses there (or asks to close the window when Enter presses none).
   Event next(Window& window) override;
   // Writes caption and text, and answers with the default button.
   int32_t answer(const MessageBox& box) override;

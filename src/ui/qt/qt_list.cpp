@@ -94,8 +94,8 @@ ListControl::ListControl(QWidget* parent, const ControlDef& definition, Report r
     const ListColumn column = c < static_cast<int>(def_.columns.size()) ? def_.columns[c] : ListColumn{};
     labels << to_qt(column.header);
     column_groups.push_back(column.group);
-    if (column.right_aligned)
-      view_->headerItem()->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+    view_->headerItem()->setTextAlignment(
+        c, (column.header_right_aligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
   view_->setHeaderLabels(labels);
   if (!def_.groups.empty()) band_ = new GroupBand(this, view_, def_.groups, column_groups);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <algorithm>
 
 #include "ui/qt/qt_controls.h"
@@ -80,6 +81,9 @@ WindowPeer::WindowPeer(Window& window, std::function<void()> wake)
 void WindowPeer::build() {
   const int count = window_.control_count();
   widgets_.assign(count, nullptr);
+  home_.assign(count, QRect());
+  grown_.assign(count, 0);
+  pushed_.assign(count, 0);
   shown_.assign(count, ControlState{});
   edited_.assign(count, false);
   // Boxes first, so radios can be put inside them whatever their numbers.
@@ -94,6 +98,8 @@ void WindowPeer::build() {
   for (int n = 1; n <= count; ++n) {
     QWidget* w = widgets_[n - 1];
     w->raise();
+    // A box's radios take their own places in the order.
+    if (def(n).kind == ControlKind::OptionBox) continue;
     QWidget* target = focus_target(n);
     if (target && target->focusPolicy() != Qt::NoFocus) {
       if (previous) QWidget::setTabOrder(previous, target);
@@ -151,9 +157,10 @@ QWidget* WindowPeer::make(int n) {
     }
     case ControlKind::Button: {
       auto* button = new QPushButton(this);
-      // Enter belongs to the button the definition makes the default, and
-      // to none while that one is hidden or disabled: a QDialog would
-      // otherwise give it to the focused or first button.
+      // Away from the buttons, Enter belongs to the button the definition
+      // makes the default, and to none while that one is hidden or
+      // disabled: a QDialog would otherwise give it to the first button.
+      // On a button it presses that button (the input half sees to it).
       button->setAutoDefault(false);
       if (c.default_button) button->setDefault(true);
       connect(button, &QPushButton::clicked, this, [this, n] {
@@ -334,6 +341,7 @@ void WindowPeer::place(int n) {
   }
   if (size.width() <= 0) size.setWidth(natural.width());
   if (size.height() <= 0) size.setHeight(natural.height());
+  const int given_width = size.width();
   // Nothing a control draws is cut by its own border: a text that needs
   // more than its dialog units gets it.
   size = size.expandedTo(text_room(n, size));
@@ -342,10 +350,86 @@ void WindowPeer::place(int n) {
   if (c.kind == ControlKind::Radio) {
     if (const int box = box_of(n)) local -= QPoint(units_.x(def(box).x), units_.y(def(box).y));
   }
+  const QPoint pushed(w->parentWidget() == this ? pushed_[n - 1] : 0, 0);
   if (c.kind == ControlKind::List)
-    static_cast<ListControl*>(w)->place(QRect(local, size), units_);
+    static_cast<ListControl*>(w)->place(QRect(local + pushed, size), units_);
   else
-    w->setGeometry(QRect(local, size));
+    w->setGeometry(QRect(local + pushed, size));
+  home_[n - 1] = w->geometry().translated(-pushed);
+  grown_[n - 1] = c.kind == ControlKind::Entry ? std::max(0, size.width() - given_width) : 0;
+}
+
+void WindowPeer::spread() {
+  // An entry grown past its dialog units pushes what stands to its right
+  // on its rows, and what that pushes in turn, as far right as it grew;
+  // the rest keeps its place.
+  std::vector<int> order;
+  for (int n = 1; n <= window_.control_count(); ++n)
+    if (widgets_[n - 1] && widgets_[n - 1]->parentWidget() == this && !covers_window(n)) order.push_back(n);
+  std::stable_sort(order.begin(), order.end(),
+                   [this](int a, int b) { return home_[a - 1].left() < home_[b - 1].left(); });
+  std::vector<int> pushed(window_.control_count(), 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const QRect m = home_[order[i] - 1];
+    for (size_t j = 0; j < i; ++j) {
+      const int k = order[j];
+      const QRect was = home_[k - 1].adjusted(0, 0, -grown_[k - 1], 0);  // as its units give it
+      const int reach = pushed[k - 1] + grown_[k - 1];
+      if (reach > 0 && was.right() < m.left() && was.top() <= m.bottom() && m.top() <= was.bottom())
+        pushed[order[i] - 1] = std::max(pushed[order[i] - 1], reach);
+    }
+  }
+  for (int n : order) {
+    if (pushed[n - 1] == pushed_[n - 1]) continue;
+    pushed_[n - 1] = pushed[n - 1];
+    QWidget* w = widgets_[n - 1];
+    const QRect at = home_[n - 1].translated(pushed_[n - 1], 0);
+    if (ListControl* l = list(n))
+      l->place(at, units_);
+    else
+      w->setGeometry(at);
+  }
+}
+
+int WindowPeer::entry_width(int n) const {
+  const ControlDef& c = def(n);
+  auto* edit = static_cast<QLineEdit*>(widgets_[n - 1]);
+  const QFontMetrics metrics(edit->font());
+  QStyleOptionFrame option;
+  option.initFrom(edit);
+  option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  option.features = QStyleOptionFrame::None;
+  // The widest text the entry takes: as many of its widest character as
+  // it holds (a sign and the digits for a number; the echo for a password).
+  QString widest;
+  int characters = c.length;
+  switch (c.picture) {
+    case Picture::Number:
+      characters = (c.length > 0 ? c.length : 9) + 1;
+      widest = QStringLiteral("+-0123456789");
+      break;
+    case Picture::Password:
+      widest = QChar(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit));
+      break;
+    case Picture::Text:
+      if (characters <= 0) characters = c.bytes;
+      // A character past ASCII takes two bytes or more of a field, and is
+      // never twice as wide as the widest ASCII one.
+      for (char16_t ch = 0x20; ch < 0x7f; ++ch) widest += QChar(ch);
+      break;
+  }
+  if (characters <= 0) return 0;
+  int advance = 0;
+  for (QChar ch : widest) advance = std::max(advance, metrics.horizontalAdvance(ch));
+  // As QLineEdit measures its own size hint, with the room its drawing
+  // keeps for the cursor after the text and for the font's overhangs.
+  constexpr int kLineMargin = 2;  // QLineEdit's horizontal margin inside its frame
+  const QMargins text_margins = edit->textMargins();
+  const int overhang = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+  const int text = advance * characters + 1 + overhang + 2 * kLineMargin + text_margins.left() + text_margins.right();
+  return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, edit->sizeHint().height()), edit).width();
 }
 
 QSize WindowPeer::radio_size(int r) const {
@@ -376,6 +460,8 @@ QSize WindowPeer::text_room(int n, QSize size) const {
       return radio_size(n);
     case ControlKind::OptionBox:
       return box_room(n);
+    case ControlKind::Entry:
+      return QSize(entry_width(n), 0);
     case ControlKind::Button: {
       // The style's own frame and margin round the text, whatever the font.
       auto* button = static_cast<QPushButton*>(w);
@@ -398,6 +484,7 @@ void WindowPeer::place_all() {
   // A box is as large as the radios it holds once they are placed.
   for (int n = 1; n <= window_.control_count(); ++n)
     if (def(n).kind == ControlKind::OptionBox) place(n);
+  spread();
   fit_window();
 }
 
@@ -419,7 +506,10 @@ void WindowPeer::fit_window() {
   const QSize least(used.right() + 1 + units_.x(kWindowMargin), used.bottom() + 1 + units_.y(kWindowMargin));
   QSize size(d.width > 0 ? units_.x(d.width) : 0, d.height > 0 ? units_.y(d.height) : 0);
   size = size.expandedTo(least);
-  if (size != this->size() || minimumSize() != size) setFixedSize(size);
+  if (size != this->size() || minimumSize() != size) {
+    setFixedSize(size);
+    keep_on_screen();  // grown after it was placed
+  }
   // The background box stays the window's whole background.
   for (int n = 1; n <= window_.control_count(); ++n)
     if (covers_window(n) && widgets_[n - 1]->size() != size)
@@ -441,15 +531,37 @@ void WindowPeer::report_page_rows() {
   }
 }
 
-void WindowPeer::move_to_position() {
+QRect WindowPeer::screen_area() const {
   QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!where || window_.definition().full_screen) return;
-  const QRect area = where->availableGeometry();
+  return where ? where->availableGeometry() : QRect();
+}
+
+QPoint WindowPeer::on_screen(QPoint at) const {
+  const QRect area = screen_area();
+  if (area.isEmpty()) return at;
+  // The frame counts where the platform has told its size.
+  const QSize outer = frameGeometry().size().expandedTo(size());
+  at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
+  at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
+  return at;
+}
+
+void WindowPeer::move_to_position() {
+  const QRect area = screen_area();
+  if (area.isEmpty() || window_.definition().full_screen) return;
   if (const auto& position = window_.position()) {
-    move(area.topLeft() + QPoint(units_.x(position->first), units_.y(position->second)));
+    move(on_screen(area.topLeft() + QPoint(units_.x(position->first), units_.y(position->second))));
+    placed_ = true;
   } else if (window_.definition().centred) {
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    move(on_screen(area.center() - QPoint(width() / 2, height() / 2)));
+    placed_ = true;
   }
+}
+
+void WindowPeer::keep_on_screen() {
+  if (window_.definition().full_screen || (!placed_ && !isVisible())) return;
+  const QPoint at = on_screen(pos());
+  if (at != pos()) move(at);
 }
 
 // ---------------------------------------------------------------- syncing
@@ -542,6 +654,7 @@ void WindowPeer::sync_radios(bool full) {
       radio->setChecked(on);
       radio->setAutoExclusive(true);
     }
+    set_tab_stop(n);
   }
 }
 
@@ -558,7 +671,19 @@ void WindowPeer::choose_radio(int radio) {
     state(radios[i]).value = shown_[radios[i] - 1].value = on ? 1 : 0;
     if (on) state(box).value = shown_[box - 1].value = static_cast<int>(i) + 1;
   }
+  set_tab_stop(box);
   post(Event{EventKind::Accepted, box});
+}
+
+void WindowPeer::set_tab_stop(int box) {
+  // Tab comes into a box at its chosen radio (the first while none is);
+  // the arrow keys move between them, as in Qt's own exclusive groups.
+  const std::vector<int> radios = radios_of(box);
+  if (radios.empty()) return;
+  int stop = radios.front();
+  for (int r : radios)
+    if (state(r).value == 1) stop = r;
+  for (int r : radios) widgets_[r - 1]->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void WindowPeer::sync(bool full) {
@@ -574,10 +699,12 @@ void WindowPeer::sync(bool full) {
   if (full || window_.caption() != shown_caption_) setWindowTitle(to_qt(window_.caption()));
   for (int n = 1; n <= window_.control_count(); ++n) apply(n, full);
   sync_radios(full);
-  if (full)
+  if (full) {
     place_all();
-  else
+  } else {
+    spread();      // an entry's font may have changed
     fit_window();  // a list's columns may have grown with its page
+  }
   report_page_rows();
   if (full || window_.position() != shown_position_) move_to_position();
   if (full || window_.timer() != shown_timer_) {

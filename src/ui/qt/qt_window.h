@@ -71,6 +71,10 @@ class WindowPeer final : public QDialog {
   // The window as large as its definition and its controls with a margin.
   void fit_window();
   bool covers_window(int control) const;
+  // Moves the controls an entry wider than its dialog units would cover.
+  void spread();
+  // The width an entry needs to show the widest text it takes, whole.
+  int entry_width(int control) const;
   // The least size a control's text (or a box's radios) needs.
   QSize text_room(int control, QSize size) const;
   QSize radio_size(int radio) const;
@@ -83,10 +87,21 @@ class WindowPeer final : public QDialog {
   void choose_radio(int radio);
   std::vector<int> radios_of(int box) const;
   int box_of(int radio) const;
+  // The screen's area that windows may use (none: no screen known).
+  QRect screen_area() const;
+  // Where a window asked for at `at` stands: inside the area, or at its
+  // top left corner where it is larger.
+  QPoint on_screen(QPoint at) const;
   void move_to_position();
+  // Pulls a window that grew or moved past the area's edge back inside.
+  void keep_on_screen();
+  // Makes the box's chosen radio the one Tab reaches.
+  void set_tab_stop(int box);
   QWidget* focus_target(int control) const;
 
   void post(Event event);
+  // Enter on a push button presses it (true: the key was taken).
+  bool pressed_by_enter(QKeyEvent* event, QObject* target);
   bool registered_key(QKeyEvent* event, QObject* target);
   void escape();
   int control_of(QObject* object) const;
@@ -94,6 +109,11 @@ class WindowPeer final : public QDialog {
   Window& window_;
   std::function<void()> wake_;
   std::vector<QWidget*> widgets_;
+  // Per control: its rectangle at its own place, how much wider than its
+  // dialog units an entry is, and how far right spread() moved it.
+  std::vector<QRect> home_;
+  std::vector<int> grown_;
+  std::vector<int> pushed_;
   std::vector<ControlState> shown_;
   std::vector<bool> edited_;  // entry text changed by the person since last accepted
   std::string shown_caption_;
@@ -107,6 +127,7 @@ class WindowPeer final : public QDialog {
   bool syncing_ = false;
   bool shut_down_ = false;
   bool presented_ = false;
+  bool placed_ = false;  // moved to a position or centre of its own
   bool deactivated_ = false;
 };
 

@@ -1,6 +1,7 @@
 // The Qt peer of one Window, its input half: keys, clicks, closing and
 // activation turned into the window's events. Kept apart from building and
 // syncing because this is where the person's side of the rules lives.
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,10 +51,23 @@ bool WindowPeer::registered_key(QKeyEvent* event, QObject* target) {
       break;
   }
   if (key == Key::None || !window_.wants_key(key)) return false;
-  // Keys that edit text stay with the entry being typed in.
+  // Keys that edit text stay with the entry being typed in, and Space
+  // presses the button that has the focus.
   if ((key == Key::Insert || key == Key::Delete || key == Key::Space) && qobject_cast<QLineEdit*>(target))
     return false;
+  if (key == Key::Space && qobject_cast<QAbstractButton*>(target)) return false;
   post(Event{EventKind::AlertKey, control_of(target), 0, key});
+  return true;
+}
+
+bool WindowPeer::pressed_by_enter(QKeyEvent* event, QObject* target) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  // Enter presses the focused button; anywhere else it goes on to the
+  // dialog, which gives it to the definition's default button.
+  auto* button = qobject_cast<QPushButton*>(target);
+  if (!button || !button->isVisible()) return false;
+  if (button->isEnabled()) button->click();
   return true;
 }
 
@@ -73,6 +87,7 @@ void WindowPeer::escape() {
 bool WindowPeer::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
+      if (pressed_by_enter(static_cast<QKeyEvent*>(event), watched)) return true;
       if (registered_key(static_cast<QKeyEvent*>(event), watched)) return true;
       break;
     case QEvent::MouseButtonPress: {
