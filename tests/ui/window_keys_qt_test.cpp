@@ -95,15 +95,18 @@ class WindowKeys : public test::QtWardenTest,
     create_security_file();
     ASSERT_EQ(first_login_state(), kPayroll);
     ann = test::add_user(data, "ann", "Ann", "Archer", "S3cret");
-    test::set_access(data, kPayroll, 1, kLevelHash, kSupervisor);
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
+    // A session answers for the user the file holds, at his level there.
+    boss = static_cast<int16_t>(ann + 1);
+    test::ensure_user_numbered(data, boss, kPayroll, kSupervisor);
   }
 
  public:
-  void supervisor() { put_session(Session{kPayroll, 1, kSupervisor, 0, "u1"}); }
+  void supervisor() { put_session(Session{kPayroll, boss, kSupervisor, 0, "u" + std::to_string(boss)}); }
   void as_ann() { put_session(Session{kPayroll, ann, kOperator, 0, "ann"}); }
 
   int16_t ann = 0;
+  int16_t boss = 0;
   int32_t answer = 0;
 };
 
@@ -210,7 +213,21 @@ TEST_P(WindowKeys, TheKeyPressesTheButtonThatHasTheFocus) {
       finisher.start();
     });
   });
+  // A window that never comes (a box said why instead) fails the test
+  // rather than leaving it waiting on that box.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    if (seen) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "instead of " << window.caption << ": " << modal->windowTitle().toStdString();
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
+    watchdog.start(1000);
+  });
+  watchdog.start(20000);
   window.open(*this);
+  watchdog.stop();
   finisher.stop();
   ASSERT_TRUE(seen) << window.caption << " was not shown";
   ASSERT_TRUE(reached) << "Tab never reached " << window.button;
