@@ -217,15 +217,21 @@ TEST_P(WindowKeys, TheKeyPressesTheButtonThatHasTheFocus) {
   // rather than leaving it waiting on that box.
   QTimer watchdog;
   watchdog.setSingleShot(true);
+  // So does a case that does not end: whatever is left open is closed.
+  bool overdue = false;
   QObject::connect(&watchdog, &QTimer::timeout, [&] {
-    if (seen) return;
     if (QWidget* modal = QApplication::activeModalWidget()) {
-      ADD_FAILURE() << "instead of " << window.caption << ": " << modal->windowTitle().toStdString();
+      if (!seen)
+        ADD_FAILURE() << "instead of " << window.caption << ": " << modal->windowTitle().toStdString();
+      else if (!overdue)
+        ADD_FAILURE() << window.caption << " did not end; still open: " << modal->windowTitle().toStdString();
+      overdue = seen;
+      finishing = true;
       if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     }
     watchdog.start(1000);
   });
-  watchdog.start(20000);
+  watchdog.start(30000);
   window.open(*this);
   watchdog.stop();
   finisher.stop();
