@@ -150,14 +150,15 @@ const KeyCase kWindows[] = {
      [](WindowKeys& t) {
        t.supervisor();
        // The browse opens the form and is closed once the form is gone.
+       // It holds itself weakly: a closure that owned itself would never be freed.
        auto closing = std::make_shared<std::function<void()>>();
-       *closing = [closing] {
-         QTimer::singleShot(20, [closing] {
+       *closing = [weak = std::weak_ptr<std::function<void()>>(closing)] {
+         QTimer::singleShot(20, [weak] {
            QDialog* browse = shown("Browse Users - PAYROLL");
            if (browse && !shown("Update Users - PAYROLL"))
              press(browse, "Close");
-           else
-             (*closing)();
+           else if (auto again = weak.lock())
+             (*again)();
          });
        };
        when_dialog("Browse Users - PAYROLL", [closing](QDialog* browse) {
