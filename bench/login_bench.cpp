@@ -29,7 +29,7 @@
 #include "bench_library.h"
 #include "bench_support.h"
 #include "common/text.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "store/passwords.h"
 #include "store/scramble.h"

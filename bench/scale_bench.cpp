@@ -27,7 +27,7 @@
 #include "bench_support.h"
 #include "common/text.h"
 #include "platform/platform.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/registration.h"
 #include "session/sessions.h"

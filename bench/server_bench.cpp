@@ -26,7 +26,7 @@
 #include "bench_server.h"
 #include "bench_support.h"
 #include "common/text.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/registration.h"
 #include "session/sessions.h"
 #include "store/passwords.h"

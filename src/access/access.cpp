@@ -146,6 +146,11 @@ int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnum
   return value;
 }
 
+int32_t level_of_user(int32_t application, const OperatorRecord& record) {
+  if (record.number == 0) return kNoAccess;
+  return get_access(application, record.number, kLevelHash);
+}
+
 int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
   set_access_key(application, operator_number, hashnumber);
   int32_t code = store::get(access_table.handle, kAccKey, &acc);

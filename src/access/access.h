@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/record_store.h"
+#include "store/tables.h"
 
 namespace warden {
 
@@ -18,6 +19,11 @@ namespace warden {
 // the operator's initial access (3 meaning every right; missing means 0).
 // A record that cannot be read or created grants nothing (0).
 int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber);
+
+// The level of the user of `record` in the application (his level record,
+// made when missing). No Access for a record numbered 0: access reads take
+// operator 0 for the session's user, whose level a stranger must not get.
+int32_t level_of_user(int32_t application, const OperatorRecord& record);
 
 // The same, telling a failure from a refusal: 0 with the value in `value`,
 // or the store's error (its state left set) with `value` 0. A record another

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "access/access.h"
 #include "common/text.h"
 #include "store/passwords.h"
 #include "store/scramble.h"
@@ -133,10 +132,6 @@ bool find_user_by_credentials(std::string_view typed_login, std::string_view typ
   return verify_password(typed_password, record.password, ignore_case);
 }
 
-int32_t level_of_user(int32_t application, const OperatorRecord& record) {
-  if (record.number == 0) return kNoAccess;
-  return get_access(application, record.number, kLevelHash);
-}
 
 bool read_operator(int32_t number, OperatorRecord& record) {
   return read_operator_in(operators_table.handle, number, record);

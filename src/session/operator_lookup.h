@@ -33,11 +33,6 @@ bool find_login(std::string_view typed, OperatorRecord& record);
 bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,
                               bool ignore_case, OperatorRecord& record);
 
-// The level of the user of `record` in the application (his level record,
-// made when missing). No Access for a record numbered 0: access reads take
-// operator 0 for the session's user, whose level a stranger must not get.
-int32_t level_of_user(int32_t application, const OperatorRecord& record);
-
 // Reads the record of operator `number` into `record` and makes it the
 // table's current record: the record with that record number (a user's
 // number is the record number he was added under), or, where they differ,

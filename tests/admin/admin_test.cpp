@@ -21,7 +21,7 @@
 #include "support/drivers.h"
 #include "access/audit.h"
 #include "common/text.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/registration.h"
 #include "session/sessions.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "common/build_variant.h"
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 #include "session/sessions.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"

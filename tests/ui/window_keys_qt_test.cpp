@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 #include "session/sessions.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"

@@ -1,5 +1,5 @@
 // Refreshing a running session from the data file; see session_refresh.h.
-#include "session/session_refresh.h"
+#include "access/session_refresh.h"
 
 #include "access/access.h"
 #include "session/operator_lookup.h"

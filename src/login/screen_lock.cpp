@@ -4,10 +4,10 @@
 // lasts; the black one is never waited on, so it takes no input. The lock
 // checks the typed password against the session user's verifiers, read
 // afresh at every OK, so a password changed at another station counts.
-#include "session/screen_lock.h"
+#include "login/screen_lock.h"
 
 #include "platform/platform.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "ui/warnings.h"

@@ -2,9 +2,9 @@
 // Supervisor is set up (an existing user picked, or a new user added) or
 // the person declines to add one. A cancelled pick list or user form asks
 // again, so the only way out without a Supervisor is an explicit No.
-#include "session/bootstrap.h"
+#include "login/bootstrap.h"
 
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 #include "store/record_store.h"
 #include "store/security_tables.h"
 #include "ui/toolkit.h"

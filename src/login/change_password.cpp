@@ -5,7 +5,7 @@
 // record is written from a fresh read at OK, under the store's change
 // detection, so a change another station made meanwhile is neither lost nor
 // overwritten with a password nobody verified.
-#include "session/change_password.h"
+#include "login/change_password.h"
 
 #include <cstring>
 

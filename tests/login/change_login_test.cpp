@@ -6,7 +6,7 @@
 #include "access/audit.h"
 #include "common/build_variant.h"
 #include "common/text.h"
-#include "session/change_login.h"
+#include "login/change_login.h"
 #include "session/sessions.h"
 #include "session/registration.h"
 #include "store/security_tables.h"

@@ -9,7 +9,7 @@
 #include "access/access.h"
 #include "common/build_variant.h"
 #include "common/text.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "session/registration.h"

@@ -4,7 +4,7 @@
 // is Select: the picked user is re-read from the table before he is made
 // Supervisor, so a user another station deleted meanwhile is never given
 // access (his number would belong to nobody, or later to someone else).
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 
 #include <string>
 

@@ -3,10 +3,10 @@
 // As at the login, the typed password is checked against the stored
 // verifiers, and a login code that matches nobody costs the same
 // verification as one that matches.
-#include "session/change_login.h"
+#include "login/change_login.h"
 
 #include "access/access.h"
-#include "session/login.h"
+#include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "ui/window_parts.h"

@@ -7,7 +7,7 @@
 
 #include "access/access.h"
 #include "common/build_variant.h"
-#include "session/screen_lock.h"
+#include "login/screen_lock.h"
 #include "session/sessions.h"
 #include "session/registration.h"
 #include "store/security_tables.h"

@@ -3,7 +3,7 @@
 // Passwords are checked against the stored verifiers: the typed password
 // stays in the window's memory until OK checks it, and a login code that
 // matches nobody costs the same verification as one that matches.
-#include "session/login.h"
+#include "login/login.h"
 
 #include <string>
 #include <utility>
@@ -11,7 +11,7 @@
 
 #include "access/access.h"
 #include "common/text.h"
-#include "session/bootstrap.h"
+#include "login/bootstrap.h"
 #include "session/operator_lookup.h"
 #include "session/sessions.h"
 #include "store/passwords.h"

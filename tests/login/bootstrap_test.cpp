@@ -7,7 +7,7 @@
 
 #include "access/access.h"
 #include "common/text.h"
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 #include "session/sessions.h"
 #include "session/registration.h"
 #include "store/scramble.h"

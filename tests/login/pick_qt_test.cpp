@@ -14,7 +14,7 @@
 #include "access/access.h"
 #include "common/build_variant.h"
 #include "common/text.h"
-#include "session/pick_operator.h"
+#include "login/pick_operator.h"
 #include "session/registration.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"

@@ -7,7 +7,7 @@
 #include "access/access.h"
 #include "access/audit.h"
 #include "common/text.h"
-#include "session/change_password.h"
+#include "login/change_password.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
 #include "session/registration.h"
