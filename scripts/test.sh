@@ -7,6 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
+"$root/scripts/check-layers.sh"
+"$root/scripts/check-commits.sh"
 export QT_QPA_PLATFORM=offscreen
 
 # Straight under /tmp, whatever TMPDIR says: the server's user must reach it.
