@@ -62,9 +62,7 @@ ui::WindowDef change_login_window_definition() {
   return def;
 }
 
-void run_change_login(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_change_login(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
@@ -115,7 +113,7 @@ void run_change_login(int32_t application) {
         break;
     }
   }
-  ui::window_response = switched ? ui::kResponseCompleted : ui::kResponseCancelled;
+  return switched ? ui::kResponseCompleted : ui::kResponseCancelled;
 }
 
 }  // namespace warden

@@ -128,9 +128,7 @@ ui::WindowDef change_password_window_definition() {
   return def;
 }
 
-void run_change_password(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_change_password(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
@@ -224,7 +222,7 @@ void run_change_password(int32_t application) {
         break;
     }
   }
-  ui::window_response = ui::kResponseCancelled;
+  return ui::kResponseCancelled;
 }
 
 }  // namespace warden

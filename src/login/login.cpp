@@ -24,7 +24,6 @@
 #include "ui/toolkit.h"
 #include "ui/window_parts.h"
 #include "ui/warnings.h"
-#include "ui/window_request.h"
 
 namespace warden {
 namespace {
@@ -210,7 +209,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
 int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal) {
   refusal.clear();
   // Refusals come before anything changes: no name registered, no session
-  // ended, no window state cleared.
+  // ended.
   if (clip(application_name).empty()) {
     refusal = "was refused: the application's name is empty (an application is registered under its name).";
     return 0;
@@ -222,8 +221,6 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
     refusal = "shows no window: " + no_window + ".";
     return 0;
   }
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
   set_file_names();
   ui::show_settings_problems();
   const int32_t application = register_application(application_name);
@@ -253,7 +250,6 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
   if (users < 0) return fails();
   if (users == 0 && (options & kRunWithoutUsers)) {
     // Nobody has access yet: the application runs with Supervisor rights.
-    ui::window_response = ui::kResponseNoUsers;
     pending.publish();
     return kNoUsersYet;
   }

@@ -83,9 +83,7 @@ ui::WindowDef screen_lock_window_definition() {
   return def;
 }
 
-void run_screen_lock(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_screen_lock(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
@@ -143,7 +141,7 @@ void run_screen_lock(int32_t application) {
     }
   }
   black.close();
-  ui::window_response = lifted ? ui::kResponseCompleted : ui::kResponseCancelled;
+  return lifted ? ui::kResponseCompleted : ui::kResponseCancelled;
 }
 
 }  // namespace warden
