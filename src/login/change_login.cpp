@@ -67,17 +67,11 @@ int32_t run_change_login(int32_t application) {
   set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window window(change_login_window_definition());
-  window.open();
-  ui::dress_library_window(window, kLogoRegion);
+  ui::open_library_window(window, kLogoRegion);
   bool switched = false;
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kLoginEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kLoginEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         window.close();

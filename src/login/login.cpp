@@ -154,16 +154,10 @@ bool login_dialogue(ui::Window& window, Session& session) {
   uint8_t attempts = 0;
   bool logged_in = false;
   store::clear(kOperatorsTable, &ope);
-  window.open();
-  ui::dress_library_window(window, kLogoRegion);
+  ui::open_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kLoginEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kLoginEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         window.close();

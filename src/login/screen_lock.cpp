@@ -92,21 +92,15 @@ int32_t run_screen_lock(int32_t application) {
 
   ui::Window lock(screen_lock_window_definition());
   lock.set_text(kCurrentLogin, current_login(application));
-  lock.open();
-  ui::dress_library_window(lock, kLogoRegion);
+  ui::open_library_window(lock, kLogoRegion);
   lock.register_key(ui::Key::Escape);
   lock.set_timer(kLockMoveInterval);
 
   bool lifted = false;
   bool last_key_was_escape = false;
   while (auto event = lock.accept()) {
+    if (ui::answer_opening(lock, *event, kPasswordEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        lock.focus(kPasswordEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        lock.display();
-        break;
       case ui::EventKind::Timer: {
         const int x = platform::random(kLockLowestX, kLockHighestX);
         const int y = platform::random(kLockLowestY, kLockHighestY);

@@ -406,13 +406,8 @@ void run_window(Form& form) {
   ui::Window window(form_definition(form.initial));
   open_form(form, window);
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kFirstEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kFirstEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         leave(form, window);
