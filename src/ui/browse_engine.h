@@ -13,14 +13,14 @@
 // A list window reads like this:
 //
 //     browse::Browse b;
-//     browse::begin(b, window, list, request);  // the request it runs for
+//     browse::begin(b, window, list, request);  // 4 selects, else it browses
 //     ui::TableUse operators(operators_table);
-//     browse::open_list(b);                // opens the window, Select set-up, keys
+//     browse::open_list(b);                     // opens the window, Select set-up, keys
 //     while (auto event = window.accept()) {
 //       if (/* a particular of this window */) { ...; continue; }
 //       browse::handle(b, *event);
 //     }
-//     return browse::end(b);               // the response
+//     return browse::end(b);                    // the response
 //
 // Memory is one page; each line of scrolling is one indexed step of the
 // record store and each page one page of steps, whatever the table size.
