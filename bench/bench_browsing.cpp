@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "common/text.h"
 #include "store/tables.h"
+#include "ui/window_request.h"
 
 namespace warden::bench {
 namespace {
@@ -178,7 +179,7 @@ OpenBrowse::OpenBrowse(ui::WindowDef window, ui::browse::ListDef list)
   ui::install_backend(&backend_);
   rows_ = window_.control_def(list_.list).rows;
   store::clear(*list_.table->def, list_.record);
-  ui::browse::begin(b_, window_, list_);
+  ui::browse::begin(b_, window_, list_, ui::kRequestNone);
   ui::browse::open_list(b_);
   ui::browse::window_refresh(b_);
 }

@@ -38,6 +38,7 @@
 #include "store/tables.h"
 #include "ui/browse_engine.h"
 #include "ui/headless/headless_backend.h"
+#include "ui/window_request.h"
 #include "users/operator_browse.h"
 
 namespace {
@@ -131,7 +132,7 @@ class UserBrowse {
     list_.fill_writes = true;
     rows_ = window_.control_def(list_.list).rows;
     store::clear(kOperatorsTable, &record_);
-    browse::begin(b_, window_, list_);
+    browse::begin(b_, window_, list_, ui::kRequestNone);
     browse::open_list(b_);
     browse::window_refresh(b_);
   }

@@ -171,7 +171,6 @@ AccessTitles split_access_titles(std::string_view titles) {
 
 void run_set_access(int32_t application, std::string_view area, std::string_view titles) {
   if (get_access(application, 0, kLevelHash) != kSupervisor) return;
-  ui::window_request = ui::kRequestNone;
   ui::TableUse names(names_table);
   ui::TableUse operators(operators_table);
 
@@ -180,7 +179,7 @@ void run_set_access(int32_t application, std::string_view area, std::string_view
   const ui::browse::ListDef list = access_list(s);
   ui::Window window(set_access_definition());
   ui::browse::Browse& b = s.browse;
-  ui::browse::begin(b, window, list);
+  ui::browse::begin(b, window, list, ui::kRequestNone);
   window.open();
 
   AreaMiss miss;  // a new area is registered without a word

@@ -34,6 +34,9 @@ ui::WindowDef security_manager_definition() {
 
 enum class Pass { Declined, Cancelled, Done };
 
+// A cancelled list or form asks again.
+Pass pass_after(int32_t response) { return response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done; }
+
 Pass ask_once(int32_t application) {
   // The Operators table is held by the login that runs the bootstrap.
   const bool users_exist = store::count(operators_table.handle) != 0;
@@ -41,17 +44,12 @@ Pass ask_once(int32_t application) {
   manager.open();
   Pass pass = Pass::Declined;
   if (users_exist && yes_to(kGrantQuestion)) {
-    ui::window_request = ui::kRequestSelect;
     // The list opens at the user in the buffer: the top, not whoever the
     // login's count read last.
     store::clear(kOperatorsTable, &ope);
-    run_pick_operator(application);
-    pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
+    pass = pass_after(run_pick_operator(application));
   } else if (yes_to(kAddQuestion)) {
-    ui::window_request = ui::kRequestInsert;
-    working_application = application;
-    run_operator_form();
-    pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
+    pass = pass_after(run_operator_form(application, ui::kRequestInsert));
   }
   manager.close();
   return pass;

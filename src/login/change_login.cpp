@@ -62,24 +62,16 @@ ui::WindowDef change_login_window_definition() {
   return def;
 }
 
-void run_change_login(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_change_login(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window window(change_login_window_definition());
-  window.open();
-  ui::dress_library_window(window, kLogoRegion);
+  ui::open_library_window(window, kLogoRegion);
   bool switched = false;
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kLoginEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kLoginEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         window.close();
@@ -115,7 +107,7 @@ void run_change_login(int32_t application) {
         break;
     }
   }
-  ui::window_response = switched ? ui::kResponseCompleted : ui::kResponseCancelled;
+  return switched ? ui::kResponseCompleted : ui::kResponseCancelled;
 }
 
 }  // namespace warden

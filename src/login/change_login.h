@@ -15,9 +15,9 @@ ui::WindowDef change_login_window_definition();
 // WD_CHANGELOGIN: runs the window until it is closed. A user with the right
 // login code and password (case-insensitive with the session's login option
 // 32) and a level above No Access becomes the application's session user:
-// its operator number, level and login code are rewritten and the window
-// response is 1; otherwise nothing changes and the response is 2. An
-// application without a session entry gets none: nobody can switch there.
-void run_change_login(int32_t application);
+// its operator number, level and login code are rewritten and it returns
+// response 1; otherwise nothing changes and it returns 2. An application
+// without a session entry gets none: nobody can switch there.
+int32_t run_change_login(int32_t application);
 
 }  // namespace warden

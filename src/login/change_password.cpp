@@ -128,15 +128,12 @@ ui::WindowDef change_password_window_definition() {
   return def;
 }
 
-void run_change_password(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_change_password(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
   ui::Window window(change_password_window_definition());
-  window.open();
-  ui::dress_library_window(window, kLogoRegion);
+  ui::open_library_window(window, kLogoRegion);
   window.disable(kNewPrompt, kAgainEntry);
   window.disable(kOkButton);
   if (audit.use) audit_log(application, 0, kActionUsed, "wd_ChangePassword");
@@ -144,13 +141,8 @@ void run_change_password(int32_t application) {
   State state = State::AwaitingOld;
   Verified verified{};
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kOldEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kOldEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         window.close();
@@ -224,7 +216,7 @@ void run_change_password(int32_t application) {
         break;
     }
   }
-  ui::window_response = ui::kResponseCancelled;
+  return ui::kResponseCancelled;
 }
 
 }  // namespace warden

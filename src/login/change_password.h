@@ -17,8 +17,8 @@ ui::WindowDef change_password_window_definition();
 // as new verifiers when OK is pressed. A failed write is shown as a
 // standard warning and leaves the window open; a record whose password
 // another station changed meanwhile asks for the old password again. With
-// auditing of use on, the window's use is logged. The window response is
-// always 2; the host learns nothing from it.
-void run_change_password(int32_t application);
+// auditing of use on, the window's use is logged. The response it returns
+// is always 2; the host learns nothing from it.
+int32_t run_change_password(int32_t application);
 
 }  // namespace warden

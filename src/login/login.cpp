@@ -24,7 +24,6 @@
 #include "ui/toolkit.h"
 #include "ui/window_parts.h"
 #include "ui/warnings.h"
-#include "ui/window_request.h"
 
 namespace warden {
 namespace {
@@ -155,16 +154,10 @@ bool login_dialogue(ui::Window& window, Session& session) {
   uint8_t attempts = 0;
   bool logged_in = false;
   store::clear(kOperatorsTable, &ope);
-  window.open();
-  ui::dress_library_window(window, kLogoRegion);
+  ui::open_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kLoginEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kLoginEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         window.close();
@@ -210,7 +203,7 @@ bool login_dialogue(ui::Window& window, Session& session) {
 int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal) {
   refusal.clear();
   // Refusals come before anything changes: no name registered, no session
-  // ended, no window state cleared.
+  // ended.
   if (clip(application_name).empty()) {
     refusal = "was refused: the application's name is empty (an application is registered under its name).";
     return 0;
@@ -222,8 +215,6 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
     refusal = "shows no window: " + no_window + ".";
     return 0;
   }
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
   set_file_names();
   ui::show_settings_problems();
   const int32_t application = register_application(application_name);
@@ -253,7 +244,6 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
   if (users < 0) return fails();
   if (users == 0 && (options & kRunWithoutUsers)) {
     // Nobody has access yet: the application runs with Supervisor rights.
-    ui::window_response = ui::kResponseNoUsers;
     pending.publish();
     return kNoUsersYet;
   }

@@ -96,8 +96,8 @@ int32_t run_pick_operator(int32_t application) {
   const ui::browse::ListDef list = pick_list();
   ui::Window window(pick_window_definition());
   ui::browse::Browse b;
-  ui::browse::begin(b, window, list);
-  b.request = b.entry_request = ui::kRequestSelect;  // the pick list only ever selects
+  ui::browse::begin(b, window, list, ui::kRequestSelect);  // the pick list only ever selects
+  int32_t response = ui::kResponseCancelled;
   {
     ui::TableUse operators(operators_table);
     ui::browse::open_list(b);
@@ -116,9 +116,9 @@ int32_t run_pick_operator(int32_t application) {
       }
       ui::browse::handle(b, *event);
     }
-    ui::browse::end(b);
+    response = ui::browse::end(b);
   }
-  return ui::window_response;
+  return response;
 }
 
 }  // namespace warden

@@ -1,6 +1,6 @@
 // The user pick list "List of Users": lets the person pick an existing user,
 // who is then made Supervisor of the application. Run by the first-user
-// bootstrap with the window request 4 (select).
+// bootstrap; it always selects (request 4).
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 namespace warden {
 
 // Shows the list for `application`. Select gives the picked user level 3 in
-// the application and leaves window response 1; closing leaves 2. Returns
-// the response.
+// the application and returns response 1; closing returns 2.
 int32_t run_pick_operator(int32_t application);
 
 }  // namespace warden

@@ -83,9 +83,7 @@ ui::WindowDef screen_lock_window_definition() {
   return def;
 }
 
-void run_screen_lock(int32_t application) {
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
+int32_t run_screen_lock(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
@@ -94,21 +92,15 @@ void run_screen_lock(int32_t application) {
 
   ui::Window lock(screen_lock_window_definition());
   lock.set_text(kCurrentLogin, current_login(application));
-  lock.open();
-  ui::dress_library_window(lock, kLogoRegion);
+  ui::open_library_window(lock, kLogoRegion);
   lock.register_key(ui::Key::Escape);
   lock.set_timer(kLockMoveInterval);
 
   bool lifted = false;
   bool last_key_was_escape = false;
   while (auto event = lock.accept()) {
+    if (ui::answer_opening(lock, *event, kPasswordEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        lock.focus(kPasswordEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        lock.display();
-        break;
       case ui::EventKind::Timer: {
         const int x = platform::random(kLockLowestX, kLockHighestX);
         const int y = platform::random(kLockLowestY, kLockHighestY);
@@ -143,7 +135,7 @@ void run_screen_lock(int32_t application) {
     }
   }
   black.close();
-  ui::window_response = lifted ? ui::kResponseCompleted : ui::kResponseCancelled;
+  return lifted ? ui::kResponseCompleted : ui::kResponseCancelled;
 }
 
 }  // namespace warden

@@ -21,11 +21,11 @@ inline constexpr int kLockLowestX = 1, kLockHighestX = 185;
 inline constexpr int kLockLowestY = 1, kLockHighestY = 140;
 
 // WD_LOCKSCREEN: returns when the session user's password has been typed
-// (case-insensitive with the session's login option 32; window response 1),
-// or when a close-down request came while Esc was not the last key pressed
+// (case-insensitive with the session's login option 32; response 1), or
+// when a close-down request came while Esc was not the last key pressed
 // (response 2). Esc and the close command are refused. Only the session
 // user's password lifts the lock: an application without a logged-in user
 // stays locked until a close-down. Nothing is written.
-void run_screen_lock(int32_t application);
+int32_t run_screen_lock(int32_t application);
 
 }  // namespace warden

@@ -90,15 +90,13 @@ void reset_read_ahead(Browse& b) {
   store::command(handle(b), "QUICKSCAN=off");
 }
 
-void begin(Browse& b, Window& window, const ListDef& list) {
+void begin(Browse& b, Window& window, const ListDef& list, int32_t request) {
   b = Browse{};
   b.list = &list;
   b.window = &window;
   b.page.reserve(static_cast<std::size_t>(visible_rows(b)));
-  b.request = b.entry_request = window_request;
+  b.request = b.entry_request = request;
   b.response = kResponseCancelled;
-  window_request = kRequestNone;
-  window_response = kResponseNone;
 }
 
 void open_list(Browse& b) {
@@ -116,13 +114,13 @@ void open_list(Browse& b) {
   for (const ListKey& key : b.list->keys) b.window->register_key(key.key);
 }
 
-void end(Browse& b) {
+int32_t end(Browse& b) {
   if (b.window->is_open()) b.window->close();
-  window_response = b.response ? b.response : kResponseCancelled;
   b.page.clear();
   b.page.shrink_to_fit();
   b.saved.clear();
   b.saved.shrink_to_fit();
+  return b.response ? b.response : kResponseCancelled;
 }
 
 void window_refresh(Browse& b) {
@@ -283,9 +281,7 @@ void update_call(Browse& b, int32_t request) {
   if (!b.list->update) return;
   if (request == kRequestInsert) store::clear(*b.list->table->def, b.list->record);
   b.request = request;
-  window_request = request;
-  b.list->update(request);
-  b.response = window_response;
+  b.response = b.list->update(request);
   store::set_start(handle(b), b.list->key);
 
   const bool completed = b.response == kResponseCompleted;

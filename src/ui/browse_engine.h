@@ -13,14 +13,14 @@
 // A list window reads like this:
 //
 //     browse::Browse b;
-//     browse::begin(b, window, list);      // takes the window request
+//     browse::begin(b, window, list, request);  // 4 selects, else it browses
 //     ui::TableUse operators(operators_table);
-//     browse::open_list(b);                // opens the window, Select set-up, keys
+//     browse::open_list(b);                     // opens the window, Select set-up, keys
 //     while (auto event = window.accept()) {
 //       if (/* a particular of this window */) { ...; continue; }
 //       browse::handle(b, *event);
 //     }
-//     browse::end(b);                      // hands the response back
+//     return browse::end(b);                    // the response
 //
 // Memory is one page; each line of scrolling is one indexed step of the
 // record store and each page one page of steps, whatever the table size.
@@ -94,9 +94,9 @@ struct ListDef {
   // Puts a typed character into the record buffer's key fields; false when
   // the character locates nothing (a blank). Empty: typing does nothing.
   std::function<bool(char32_t typed, void* record)> locator;
-  // The form run for insert (1), change (2) and delete (3); it reads the
-  // request from window_request and leaves window_response. Empty: none.
-  std::function<void(int32_t request)> update;
+  // The form run for insert (1), change (2) and delete (3) with that
+  // request; returns its response. Empty: none.
+  std::function<int32_t(int32_t request)> update;
   // The row builder or filter may add records (access records): each fill
   // then runs in one store::Batch, one commit per page.
   bool fill_writes = false;
@@ -139,9 +139,9 @@ struct Browse {
 // ---- opening and closing (browse_engine.cpp)
 
 // First steps of a list window, right after its Window is made: the state
-// cleared, the library-wide request taken as request and entry request and
-// then cleared with the response; response 2.
-void begin(Browse& b, Window& window, const ListDef& list);
+// cleared, `request` (4 select mode, anything else browsing) taken as
+// request and entry request; response 2.
+void begin(Browse& b, Window& window, const ListDef& list, int32_t request);
 // Opens the window (when it is not yet open), sets trimming on, shows and
 // enables the Select button in select mode (hides and disables it
 // otherwise) and registers the list keys.
@@ -150,9 +150,9 @@ void open_list(Browse& b);
 // regained, the list's events, the standard buttons and closing. Returns
 // false for an event the engine does not handle.
 bool handle(Browse& b, const Event& event);
-// After the event loop: the library-wide response becomes the window's
-// (2 when 0); page and saved position are freed.
-void end(Browse& b);
+// After the event loop: closes the window when it is still open, frees
+// page and saved position and returns the window's response (2 when 0).
+int32_t end(Browse& b);
 
 // ---- the engine steps
 

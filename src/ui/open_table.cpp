@@ -3,7 +3,6 @@
 
 #include "ui/toolkit.h"
 #include "ui/warnings.h"
-#include "ui/window_request.h"
 
 namespace warden::ui {
 namespace {
@@ -67,9 +66,6 @@ void open_security_table(SecurityTable& table, bool create_allowed, uint8_t acce
 }  // namespace warden::ui
 
 namespace warden::ui {
-
-int32_t window_request = kRequestNone;
-int32_t window_response = kResponseNone;
 
 TableUse::TableUse(SecurityTable& table) : table_(table) {
   if (table_.usage == 0) open_security_table(table_, false);

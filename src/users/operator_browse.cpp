@@ -91,7 +91,6 @@ ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecor
 }
 
 void run_operator_browse(int32_t application) {
-  ui::window_request = ui::kRequestNone;
   if (get_access(application, 0, kLevelHash) != kSupervisor) {
     ui::show_security_message("Your access to this part of the program has been restricted");
     // A refusal of nobody names no one: it is not logged.
@@ -124,15 +123,12 @@ void run_operator_browse(int32_t application) {
     current.workgroup = std::stoi(row.kept[0]);
   };
   list.locator = ui::browse::locate_by_surname;
-  list.update = [application](int32_t) {
-    working_application = application;
-    run_operator_form();
-  };
+  list.update = [application](int32_t request) { return run_operator_form(application, request); };
   list.fill_writes = true;
 
   ui::Window window(operator_browse_definition());
   ui::browse::Browse b;
-  ui::browse::begin(b, window, list);
+  ui::browse::begin(b, window, list, ui::kRequestNone);
   ui::TableUse operators(operators_table);
   window.open();
   window.set_caption("Browse Users - " + std::string(clip(app_name(application))));

@@ -26,7 +26,7 @@ ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecor
 
 // Refuses anyone but the application's Supervisor (message, audit entry of
 // the refusal when checks are audited); otherwise shows the browse until
-// it is closed. The window request it finds is cleared: it always browses.
+// it is closed. It always browses (never selects).
 void run_operator_browse(int32_t application);
 
 }  // namespace warden

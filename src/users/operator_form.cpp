@@ -1,6 +1,6 @@
 // The user form "Update Users" and run_operator_form.
 //
-// One call adds, changes or deletes one user of the working application. A
+// One call adds, changes or deletes one user of the given application. A
 // new user is added in one transaction with his number, first password,
 // level, initial access and work group there, or not at all; a change
 // rewrites the Operators record first, and only once it is written his
@@ -36,9 +36,6 @@
 #include "users/user_census.h"
 
 namespace warden {
-
-int32_t working_application = 0;
-
 namespace {
 
 // Control numbers. Each prompt comes just before its field, so that its
@@ -409,13 +406,8 @@ void run_window(Form& form) {
   ui::Window window(form_definition(form.initial));
   open_form(form, window);
   while (auto event = window.accept()) {
+    if (ui::answer_opening(window, *event, kFirstEntry)) continue;
     switch (event->kind) {
-      case ui::EventKind::OpenWindow:
-        window.focus(kFirstEntry);
-        break;
-      case ui::EventKind::GainFocus:
-        window.display();
-        break;
       case ui::EventKind::CloseRequest:
       case ui::EventKind::CloseDown:
         leave(form, window);
@@ -442,12 +434,10 @@ void run_window(Form& form) {
 
 }  // namespace
 
-int32_t run_operator_form() {
+int32_t run_operator_form(int32_t application, int32_t request) {
   Form form;
-  form.request = ui::window_request;
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
-  form.application = working_application;
+  form.request = request;
+  form.application = application;
   {
     ui::TableUse operators(operators_table);
     bool go_on = true;
@@ -466,8 +456,7 @@ int32_t run_operator_form() {
         run_window(form);
     }
   }
-  ui::window_response = form.response ? form.response : ui::kResponseCancelled;
-  return ui::window_response;
+  return form.response ? form.response : ui::kResponseCancelled;
 }
 
 }  // namespace warden

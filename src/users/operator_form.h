@@ -7,15 +7,11 @@
 
 namespace warden {
 
-// The application the form works on; its caller sets it just before it
-// runs the form.
-extern int32_t working_application;
-
-// Runs the form for ui::window_request (1 insert, 2 change, 3 delete; the
-// request is copied and cleared) on the user in the Operators record buffer
-// `ope` (cleared for an insert). Returns and leaves in ui::window_response
-// 1 when the user was written or deleted, 2 otherwise; after an insert or a
-// change `ope` holds the written user.
-int32_t run_operator_form();
+// Runs the form on `application` for `request` (1 insert, 2 change,
+// 3 delete; any other shows nothing) on the user in the Operators record
+// buffer `ope` (cleared for an insert). Returns the response: 1 when the
+// user was written or deleted, 2 otherwise; after an insert or a change
+// `ope` holds the written user.
+int32_t run_operator_form(int32_t application, int32_t request);
 
 }  // namespace warden

@@ -70,7 +70,6 @@ class PickOperator : public test::WardenTest {
     store::clear(kOperatorsTable, &ope);
   }
   int32_t pick() {
-    ui::window_request = ui::kRequestSelect;
     return run_pick_operator(kPayroll);
   }
   int16_t ann = 0, bob = 0, sam = 0;
@@ -95,7 +94,6 @@ TEST_F(PickOperator, SelectMakesTheHighlightedUserSupervisorWhateverHeHadBefore)
       .look([](const ui::Window& w) { EXPECT_EQ(highlighted(w), "Baker"); })
       .press("Select");
   EXPECT_EQ(pick(), ui::kResponseCompleted);
-  EXPECT_EQ(ui::window_response, ui::kResponseCompleted);
   EXPECT_EQ(levels(data, kPayroll), (std::map<int16_t, int32_t>{{ann, kOperator}, {bob, kSupervisor}}))
       << "Bob had No Access";
   EXPECT_EQ(operators_table.usage, 0) << "the list gives its use of the Operators table back";

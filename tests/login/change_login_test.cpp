@@ -47,18 +47,19 @@ class ChangeLogin : public test::WardenTest {
     EXPECT_EQ(session->operator_number, ann);
     EXPECT_EQ(session->level, kOperator);
     EXPECT_EQ(session->login, "ANN");
-    EXPECT_EQ(ui::window_response, ui::kResponseCancelled);
+    EXPECT_EQ(response, ui::kResponseCancelled);
   }
   int16_t ann = 0, bob = 0, carl = 0;
+  int32_t response = ui::kResponseNone;  // what the window last returned
 };
 
 TEST_F(ChangeLogin, CarlTakesOverAndTheAuditTrailNamesHim) {
   ann_is_logged_in();
   types("CARL", "Carl99");
-  run_change_login(kPayroll);
+  response = run_change_login(kPayroll);
 
   EXPECT_TRUE(ui.boxes().empty());
-  EXPECT_EQ(ui::window_response, ui::kResponseCompleted);
+  EXPECT_EQ(response, ui::kResponseCompleted);
   EXPECT_EQ(warden::current_level(kPayroll), kSupervisor);
   EXPECT_EQ(clip(warden::current_login(kPayroll)), "carl");
   EXPECT_EQ(operators_table.usage, 0) << "the window gives its use of the Operators table back";
@@ -86,7 +87,7 @@ TEST_F(ChangeLogin, ALoginThatIsNotTextIsRefused) {
     user.in("Change User Login")
         .look([](const ui::Window& w) { EXPECT_EQ(w.focused(), w.find("Login")); })
         .close();
-    run_change_login(kPayroll);
+    response = run_change_login(kPayroll);
     ASSERT_EQ(ui.boxes().size(), 1u);
     EXPECT_NE(ui.boxes()[0].text.find("The Login holds "), std::string::npos) << ui.boxes()[0].text;
     expect_ann_still_logged_in();
@@ -124,7 +125,7 @@ TEST_F(ChangeLogin, WhoMaySwitch) {
         EXPECT_EQ(window.focused(), window.find("Login"));
       }).close();
     }
-    run_change_login(kPayroll);
+    response = run_change_login(kPayroll);
     if (row.refusal) {
       ASSERT_EQ(ui.boxes().size(), 1u);
       EXPECT_EQ(ui.boxes()[0].caption, "Security");
@@ -154,9 +155,9 @@ TEST_F(ChangeLogin, TheLevelIsLookedUpAgainAtEverySwitch) {
     ann_is_logged_in();
     test::set_access(data, kPayroll, row.login[0] == 'a' ? ann : carl, kLevelHash, row.level_now);
     types(row.login, row.password);
-    run_change_login(kPayroll);
+    response = run_change_login(kPayroll);
     EXPECT_EQ(warden::current_level(kPayroll), row.level_now);
-    EXPECT_EQ(ui::window_response, ui::kResponseCompleted);
+    EXPECT_EQ(response, ui::kResponseCompleted);
   }
   EXPECT_TRUE(ui.boxes().empty());
 }
@@ -171,7 +172,7 @@ TEST_F(ChangeLogin, ClosingTheWindowKeepsTheUser) {
     EXPECT_EQ(window.control(window.find("OK")).font, window.font());
     EXPECT_EQ(window.control(1).visible, !compatibility_build) << "the logo's About region";
   }).close();
-  run_change_login(kPayroll);
+  response = run_change_login(kPayroll);
   expect_ann_still_logged_in();
   EXPECT_TRUE(ui.boxes().empty());
   EXPECT_EQ(operators_table.usage, 0);
@@ -186,14 +187,14 @@ TEST_F(ChangeLogin, WithoutASessionNobodyCanSwitch) {
   user.in("Change User Login").close();
   const size_t access_records = test::all_access(data).size();
 
-  run_change_login(kPayroll);
+  response = run_change_login(kPayroll);
 
   ASSERT_EQ(ui.boxes().size(), 2u);
   EXPECT_EQ(ui.boxes()[0].text, "Invalid Login");
   EXPECT_EQ(ui.boxes()[1].text, kNoAccessText);
   EXPECT_EQ(find_session(kPayroll), nullptr) << "no session entry is made";
   EXPECT_EQ(test::all_access(data).size(), access_records) << "nor any level record";
-  EXPECT_EQ(ui::window_response, ui::kResponseCancelled);
+  EXPECT_EQ(response, ui::kResponseCancelled);
 }
 
 }  // namespace

@@ -93,10 +93,10 @@ TEST_F(ChangePassword, AnnReplacesHerPasswordAndTheLoginFollows) {
       .expect_enabled("OK")
       .look([](const ui::Window& window) { EXPECT_EQ(window.focused(), window.find("OK")); })
       .press("OK");
-  run_change_password(kPayroll);
+  const int32_t response = run_change_password(kPayroll);
 
   EXPECT_TRUE(ui.boxes().empty());
-  EXPECT_EQ(ui::window_response, ui::kResponseCancelled) << "the host learns nothing";
+  EXPECT_EQ(response, ui::kResponseCancelled) << "the host learns nothing";
   EXPECT_EQ(operators_table.usage, 0);
   EXPECT_FALSE(password_unchanged());
 

@@ -21,7 +21,6 @@
 #include "support/tamper.h"
 #include "ui/default_font.h"
 #include "ui/open_table.h"
-#include "ui/window_request.h"
 #include "warden/warden.hpp"
 
 namespace warden {
@@ -289,7 +288,6 @@ TEST_F(Login, WithoutUsersOptions1And4RunWithEveryRight) {
     EXPECT_EQ(warden::login("STOCK", option), kNoUsersYet);
     const int32_t stock = kPayroll + 1;
     EXPECT_EQ(warden::current_level(stock), kSupervisor);
-    EXPECT_EQ(ui::window_response, ui::kResponseNoUsers);
     EXPECT_EQ(warden::allowed(stock, "ANYTHING"), kEveryRight);
   }
   EXPECT_TRUE(user.windows_seen().empty()) << "no window is shown";

@@ -103,7 +103,6 @@ TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
     test::when_dialog("List of Users",
                       [](QDialog* again) { child_with_text<QPushButton>(again, "Select")->click(); });
   });
-  ui::window_request = ui::kRequestSelect;
   EXPECT_EQ(run_pick_operator(kPayroll), ui::kResponseCompleted);
   EXPECT_TRUE(checked);
   EXPECT_EQ(test::stored_access(data, kPayroll, 3, kLevelHash), kSupervisor);

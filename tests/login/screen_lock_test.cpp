@@ -64,6 +64,7 @@ class ScreenLock : public test::WardenTest {
     }
   }
   int16_t ann = 0, carl = 0;
+  int32_t response = ui::kResponseNone;  // what the window last returned
 };
 
 TEST_F(ScreenLock, OnlyAnnsOwnPasswordLiftsHerLock) {
@@ -87,10 +88,10 @@ TEST_F(ScreenLock, OnlyAnnsOwnPasswordLiftsHerLock) {
   });
   mistypes("wrong");
   types("S3cret");
-  run_screen_lock(kPayroll);
+  response = run_screen_lock(kPayroll);
 
   expect_only_invalid_password_boxes(2);
-  EXPECT_EQ(ui::window_response, ui::kResponseCompleted);
+  EXPECT_EQ(response, ui::kResponseCompleted);
   EXPECT_TRUE(ui.open_windows().empty()) << "both windows are gone";
   EXPECT_EQ(operators_table.usage, 0);
   EXPECT_EQ(find_session(kPayroll)->operator_number, ann) << "the lock logs nobody out";
@@ -118,9 +119,9 @@ TEST_F(ScreenLock, LetterCaseCountsUnlessTheLoginIgnoresIt) {
       mistypes(row.typed);
       closes_down();
     }
-    run_screen_lock(kPayroll);
+    response = run_screen_lock(kPayroll);
     expect_only_invalid_password_boxes(row.lifts ? 0 : 1);
-    EXPECT_EQ(ui::window_response, row.lifts ? ui::kResponseCompleted : ui::kResponseCancelled);
+    EXPECT_EQ(response, row.lifts ? ui::kResponseCompleted : ui::kResponseCancelled);
   }
 }
 
@@ -146,7 +147,7 @@ TEST_F(ScreenLock, TheLockWindowJumpsToARandomPlaceEveryMinute) {
   user.in(kWindow).look(remember_place).send({ui::EventKind::Timer});
   user.in(kWindow).look(remember_place).send({ui::EventKind::Timer});
   user.in(kWindow).look(remember_place).send({ui::EventKind::CloseDown});
-  run_screen_lock(kPayroll);
+  response = run_screen_lock(kPayroll);
 
   const std::vector<std::pair<int, int>> expected = {{185, 1}, {1, 140}, {93, 70}};
   EXPECT_EQ(places, expected);
@@ -162,10 +163,10 @@ TEST_F(ScreenLock, EscAndCloseAreRefusedAndACloseDownRightAfterEscToo) {
   user.in(kWindow).send({ui::EventKind::CloseDown});  // refused: Esc was the last key
   // Any other key first, and the close-down ends the lock.
   user.in(kWindow).type("Password", "x").send({ui::EventKind::CloseDown});
-  run_screen_lock(kPayroll);
+  response = run_screen_lock(kPayroll);
 
   EXPECT_TRUE(ui.boxes().empty());
-  EXPECT_EQ(ui::window_response, ui::kResponseCancelled);
+  EXPECT_EQ(response, ui::kResponseCancelled);
   EXPECT_EQ(user.windows_seen().size(), 3u) << "the lock waited through Esc, close and the first close-down";
   EXPECT_TRUE(ui.open_windows().empty());
 }
@@ -189,9 +190,9 @@ TEST_F(ScreenLock, WithoutALoggedInUserNoPasswordLiftsTheLock) {
     mistypes("S3cret");
     mistypes("");
     closes_down();
-    run_screen_lock(kPayroll);
+    response = run_screen_lock(kPayroll);
     expect_only_invalid_password_boxes(2);
-    EXPECT_EQ(ui::window_response, ui::kResponseCancelled);
+    EXPECT_EQ(response, ui::kResponseCancelled);
   }
 }
 

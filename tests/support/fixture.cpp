@@ -15,14 +15,12 @@
 #include "platform/platform.h"
 #include "session/sessions.h"
 #include "ui/default_font.h"
-#include "ui/window_request.h"
 #include "store/record_store.h"
 #include "session/registration.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
 #include "store/tables.h"
 #include "ui/open_table.h"
-#include "users/operator_form.h"
 
 namespace warden::test {
 
@@ -57,9 +55,6 @@ void reset_library_state() {
   forget_area_numbers();
   audit = AuditSwitches{};
   ui::reset_default_font();
-  ui::window_request = ui::kRequestNone;
-  ui::window_response = ui::kResponseNone;
-  working_application = 0;
   ui::set_open_rules(ui::OpenRules::Library);
   store::configure(test_store_options());
 }

@@ -57,9 +57,10 @@ TEST_F(BrowseLocate, SelectModeOpensAtTheUserInTheRecordBufferAndSelectReturnsHi
   add_operators(kTwelve);
   store::clear(kOperatorsTable, &ope);
   set_field(ope.surname, "Green");
-  ui::window_request = ui::kRequestSelect;
   person.steps = {act(Act::LineDown), key(ui::Key::DoubleClick)};
-  ListResult result = run_list();
+  ListSetup setup;
+  setup.request = ui::kRequestSelect;
+  ListResult result = run_list(setup);
   ASSERT_EQ(person.seen.size(), 2u);  // the double click closed the window
   EXPECT_EQ(person.seen[0].surnames, names(7, 11));
   EXPECT_EQ(person.seen[0].selected, 1);
@@ -68,15 +69,14 @@ TEST_F(BrowseLocate, SelectModeOpensAtTheUserInTheRecordBufferAndSelectReturnsHi
   EXPECT_EQ(clip(field_text(result.record.surname)), "Harris");
   EXPECT_EQ(result.record.number, 8);  // the full record, re-read by the sync
   EXPECT_TRUE(result.requests.empty());
-  EXPECT_EQ(ui::window_request, ui::kRequestNone);
 }
 
 TEST_F(BrowseLocate, BrowseModeHidesSelectAndClosingAnswersCancelled) {
   add_operators(kTwelve);
-  ui::window_request = ui::kRequestNone;
   person.steps = {key(ui::Key::DoubleClick), act(Act::Press, kSelect), act(Act::Press, kClose)};
   ListSetup setup;
-  setup.form = [](int32_t) { ui::window_response = ui::kResponseCancelled; };
+  setup.request = ui::kRequestNone;
+  setup.form = [](int32_t) { return ui::kResponseCancelled; };
   ListResult result = run_list(setup);
   EXPECT_FALSE(person.seen[0].select_shown);
   // The double click asked for a change; the hidden Select did nothing.

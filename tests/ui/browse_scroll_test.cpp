@@ -101,7 +101,10 @@ TEST_F(BrowseScroll, FewerRecordsThanAPageShowAllWithoutScrollBarAndThumbAtTop) 
 TEST_F(BrowseScroll, AnEmptyTableShowsNothingAndOnlyInsertWorks) {
   int forms = 0;
   ListSetup setup;
-  setup.form = [&](int32_t) { ++forms; ui::window_response = ui::kResponseCancelled; };
+  setup.form = [&](int32_t) {
+    ++forms;
+    return ui::kResponseCancelled;
+  };
   person.steps = {act(Act::LineDown), act(Act::PageDown), act(Act::Bottom), act(Act::Drag, 100),
                   key(Key::Delete), key(Key::DoubleClick),
                   key(Key::CtrlEnter), act(Act::Type, 'S'), key(Key::Insert)};

@@ -165,22 +165,19 @@ ListResult BrowseTest::run_list(const ListSetup& setup) {
   if (setup.form)
     list.update = [&](int32_t request) {
       result.requests.push_back(request);
-      EXPECT_EQ(ui::window_request, request);
-      ui::window_request = ui::kRequestNone;
-      setup.form(request);
+      return setup.form(request);
     };
   list.fill_writes = setup.fill_writes;
 
   ui::Window window(list_window(setup.rows));
   ui::browse::Browse b;
-  ui::browse::begin(b, window, list);
+  ui::browse::begin(b, window, list, setup.request);
   {
     ui::TableUse operators(operators_table);
     ui::browse::open_list(b);
     while (auto event = window.accept()) ui::browse::handle(b, *event);
-    ui::browse::end(b);
+    result.response = ui::browse::end(b);
   }
-  result.response = ui::window_response;
   result.record = ope;
   return result;
 }

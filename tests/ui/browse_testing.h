@@ -73,9 +73,10 @@ class ListPerson final : public ui::headless::Driver {
 // The list window's particulars for one test.
 struct ListSetup {
   int rows = 5;
+  int32_t request = ui::kRequestNone;  // what the window runs for; 4 selects
   ui::browse::MenuKind menu = ui::browse::MenuKind::Standard;
-  // The form: gets the request, reads/writes `ope`, leaves window_response.
-  std::function<void(int32_t request)> form;
+  // The form: gets the request, reads/writes `ope`, returns the response.
+  std::function<int32_t(int32_t request)> form;
   std::function<bool(const void* record)> filter;
   std::function<ui::browse::PageRow(const void* record)> build_row;  // empty: names
   bool fill_writes = false;

@@ -20,8 +20,8 @@ namespace {
 class BrowseUpdate : public BrowseTest {};
 
 // A form that writes what the test asks and answers completed.
-std::function<void(int32_t)> form_that(std::function<int32_t()> write) {
-  return [write](int32_t) { ui::window_response = write() == 0 ? ui::kResponseCompleted : ui::kResponseCancelled; };
+std::function<int32_t(int32_t)> form_that(std::function<int32_t()> write) {
+  return [write](int32_t) { return write() == 0 ? ui::kResponseCompleted : ui::kResponseCancelled; };
 }
 
 int32_t insert(const std::string& surname) {
@@ -110,16 +110,15 @@ TEST_F(BrowseUpdate, AChangeRebuildsAtTheChangedUserAndACancelLeavesThePage) {
   person.steps = {act(Act::PageDown), pick(2), key(ui::Key::CtrlEnter), pick(4), key(ui::Key::CtrlEnter)};
   int calls = 0;
   ListSetup setup;
-  setup.form = [&](int32_t) {
+  setup.form = [&](int32_t) -> int32_t {
     if (++calls == 1) {
       // The sync re-read the whole record: its number is there.
       EXPECT_EQ(ope.number, 7);
       EXPECT_EQ(clip(field_text(ope.surname)), "Green");
       set_field(ope.surname, "Baxter");
-      ui::window_response = store::put(operators_table.handle, &ope) == 0 ? ui::kResponseCompleted : 0;
-    } else {
-      ui::window_response = ui::kResponseCancelled;
+      return store::put(operators_table.handle, &ope) == 0 ? ui::kResponseCompleted : 0;
     }
+    return ui::kResponseCancelled;
   };
   ListResult result = run_list(setup);
   ASSERT_EQ(person.seen.size(), 6u);
@@ -142,7 +141,7 @@ TEST_F(BrowseUpdate, TheReReadBeforeAButtonArmsChangeDetection) {
                                    "' AS BLOB) WHERE number = 2");
     set_field(ope.firstname, "Robert");
     put_result = store::put(operators_table.handle, &ope);
-    ui::window_response = ui::kResponseCancelled;
+    return ui::kResponseCancelled;
   };
   run_list(setup);
   EXPECT_EQ(put_result, store::kRecordChanged);
@@ -151,7 +150,7 @@ TEST_F(BrowseUpdate, TheReReadBeforeAButtonArmsChangeDetection) {
 TEST_F(BrowseUpdate, TheContextMenuFollowsThePageAndPressesTheChosenButton) {
   add_operators(kTwelve);
   ListSetup setup;
-  setup.form = [](int32_t) { ui::window_response = ui::kResponseCancelled; };
+  setup.form = [](int32_t) { return ui::kResponseCancelled; };
   // Item 2 Change, item 4 Select (disabled in browse mode), then dismissed.
   person.steps = {act(Act::RightClick, 2), act(Act::RightClick, 4), act(Act::RightClick, 0)};
   ListResult result = run_list(setup);
@@ -184,11 +183,14 @@ TEST_F(BrowseUpdate, ContextMenuTextsForEmptyListsSelectModeAndMenulessLists) {
     if (c.users) add_operators(kTwelve);
     person = ListPerson{};
     person.steps = {act(Act::RightClick, 1)};
-    ui::window_request = c.request;
     ListSetup setup;
+    setup.request = c.request;
     setup.menu = c.menu;
     int forms = 0;
-    setup.form = [&](int32_t) { ++forms; ui::window_response = ui::kResponseCancelled; };
+    setup.form = [&](int32_t) {
+      ++forms;
+      return ui::kResponseCancelled;
+    };
     run_list(setup);
     EXPECT_EQ(person.menus, c.shown);
     // Item 1 is Insert wherever the menu has it.

@@ -22,7 +22,6 @@
 #include "support/people.h"
 #include "support/qt_driving.h"
 #include "ui/about.h"
-#include "ui/window_request.h"
 #include "warden/warden.h"
 #include "warden/warden.hpp"
 #include "wdinit/wdinit.h"
@@ -156,7 +155,6 @@ const WindowCase kWindows[] = {
     {"pick", "List of Users", true,
      [](WindowFit& t) {
        t.check("List of Users", true, [](QDialog* d) { press(d, "Cancel"); });
-       ui::window_request = ui::kRequestSelect;
        run_pick_operator(kPayroll);
      }},
     {"set_access", "Set User Access", true,

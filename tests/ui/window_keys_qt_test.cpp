@@ -26,7 +26,6 @@
 #include "ui/about.h"
 #include "ui/qt/qt_convert.h"
 #include "ui/toolkit.h"
-#include "ui/window_request.h"
 #include "warden/warden.h"
 #include "warden/warden.hpp"
 #include "wdinit/wdinit.h"
@@ -136,7 +135,6 @@ const KeyCase kWindows[] = {
      }},
     {"pick", "List of Users", "Cancel",
      [](WindowKeys&) {
-       ui::window_request = ui::kRequestSelect;
        run_pick_operator(kPayroll);
      },
      [](QDialog* d) { press(d, "Cancel"); }},

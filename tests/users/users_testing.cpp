@@ -11,7 +11,6 @@
 #include "support/people.h"
 #include "support/tamper.h"
 #include "ui/open_table.h"
-#include "ui/window_request.h"
 #include "users/operator_form.h"
 
 namespace warden::test {
@@ -42,12 +41,7 @@ int32_t UsersTest::run_form(int32_t request, int16_t number) {
   } else {
     store::clear(kOperatorsTable, &ope);
   }
-  working_application = kPayroll;
-  ui::window_request = request;
-  const int32_t response = run_operator_form();
-  EXPECT_EQ(response, ui::window_response);
-  EXPECT_EQ(ui::window_request, ui::kRequestNone);
-  return response;
+  return run_operator_form(kPayroll, request);
 }
 
 std::optional<OperatorRecord> UsersTest::stored(int16_t number) {
