@@ -36,32 +36,23 @@ Failure os_failure(const std::string& path, int error) {
 
 // ---- waiting for another station's lock
 
-using Clock = std::chrono::steady_clock;
+using Clock = LockClock;
 
-// The calling thread's call deadline, when one runs (see CallDeadline): set
-// when the call first meets a lock, so a call that meets none pays nothing.
-thread_local int deadline_depth = 0;
-thread_local bool deadline_set = false;
-thread_local Clock::time_point call_deadline;
-// When the statement now waiting began to wait (no call deadline).
+// When the statement now waiting began to wait.
 thread_local Clock::time_point statement_started;
-thread_local long statements_waited = 0;
 
 // Waits in short sleeps while another station holds the lock: until the
-// call's deadline when one runs, so the statements of one call wait one
-// busy timeout in all, else up to the timeout for this statement alone.
+// call's deadline when one runs (the first wait of the call sets it, so a
+// call that meets no lock pays nothing), so the statements of one call wait
+// one busy timeout in all, else up to the timeout for this statement alone.
 int wait_for_lock(void* timeout, int count) {
   const auto now = Clock::now();
   const auto allowed = std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeout));
   if (count == 0) statement_started = now;
-  if (deadline_depth > 0 && !deadline_set) {
-    call_deadline = now + allowed;
-    deadline_set = true;
-  }
-  const Clock::time_point until = deadline_depth > 0 ? call_deadline : statement_started + allowed;
+  const Clock::time_point until = lock_wait_deadline(statement_started, allowed);
   if (now >= until) return 0;
   const auto step = std::min<Clock::duration>(std::chrono::milliseconds(count < 10 ? 1 + count : 20), until - now);
-  if (count == 0) ++statements_waited;
+  if (count == 0) count_lock_wait();
   std::this_thread::sleep_for(step);
   return 1;
 }
@@ -329,16 +320,6 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   registry.push_back(c);
   return c;
 }
-
-void begin_deadline() {
-  if (deadline_depth++ == 0) deadline_set = false;
-}
-
-void end_deadline() {
-  if (deadline_depth > 0) --deadline_depth;
-}
-
-long lock_waits() { return statements_waited; }
 
 void retain(Connection* connection) {
   std::lock_guard lock(registry_mutex);
