@@ -14,18 +14,15 @@
 // row before it; every positioning, read and write just moves that point.
 // No statement stays open between calls, so no call leaves a lock behind
 // that would block another station.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
 #include "store/driver.h"
 #include "store/record_store.h"
 #include "store/scan_position.h"
@@ -238,19 +235,11 @@ int exec(sqlite3* db, const std::string& sql, Failure& failure) {
 
 // Creates `path` with mode 0660 whatever the umask, unless it exists.
 Failure create_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-  if (fd < 0) {
-    if (errno == EEXIST) return {};
-    return Failure{kFileSystemError, SQLITE_CANTOPEN,
-                   "unable to create database file " + path + ": " + std::strerror(errno)};
-  }
-  int rc = ::fchmod(fd, 0660);
-  int error = errno;
-  ::close(fd);
-  if (rc != 0)
-    return Failure{kFileSystemError, SQLITE_CANTOPEN,
-                   "unable to set the mode of " + path + ": " + std::strerror(error)};
-  return {};
+  const platform::Creation done = platform::create_file(path, 0660);
+  if (!done.error) return {};
+  return Failure{kFileSystemError, SQLITE_CANTOPEN,
+                 (done.made ? "unable to set the mode of " : "unable to create database file ") + path + ": " +
+                     std::strerror(done.error)};
 }
 
 // A connection held for the length of one call.
