@@ -43,12 +43,11 @@ int32_t initial_access(int32_t application, int32_t operator_number, int32_t& va
 int32_t unguarded(const store::Batch& batch) { return batch.active() ? 0 : store::error_code(); }
 
 // Shows the failure of a write after its batch has ended, so that no lock
-// is held while the box waits for the user.
+// is held while the box waits for the user. Nothing of it is kept: a copy
+// that failed part way is undone whole.
 bool write_failed(store::Batch& batch) {
   const std::string failure = ui::store_failure_text();
-  // From a data file a copy keeps the whole records made before the
-  // failure; on the server the failed statement has undone the transaction.
-  batch.commit();
+  batch.rollback();
   ui::show_security_message("Unable to write modified access : " + failure);
   return false;
 }

@@ -63,8 +63,9 @@ std::string copy_refusal(int32_t application, int32_t target, int32_t source);
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.
-// Nothing is copied when its transaction cannot start; a failure shows the
-// write failure and answers false.
+// All or nothing: nothing is copied when its transaction cannot start, and
+// a failure part way keeps none of the copies, shows the write failure and
+// answers false.
 bool copy_access_records(int32_t application, int32_t target, int32_t source);
 
 // What a lookup of an area that was not yet known met: the error of the

@@ -8,10 +8,6 @@
 // login's own functions; nothing here decides what the windows decide.
 #include "admin/admin.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -85,8 +81,8 @@ void finish_output() {
 std::string shown(std::string_view text) { return printable_text(text); }
 
 bool exists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0;
+  platform::FileInfo info;
+  return platform::file_info(path, info) == 0;
 }
 
 // The library's texts break their lines with '|'.
@@ -131,10 +127,8 @@ std::string failure_text() {
 // environment, so it stands beside the real user, never for him.
 ChangeAuthor author() {
   ChangeAuthor who;
-  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_name && *entry->pw_name)
-    who.user = entry->pw_name;
-  else
-    who.user = "uid" + std::to_string(getuid());
+  const platform::User me = platform::real_user();
+  who.user = me.name.empty() ? "uid" + std::to_string(me.id) : me.name;
   if (const char* caller = std::getenv("SUDO_USER"); caller && *caller && who.user != caller)
     who.sudo_from = printable_text(caller);
   return who;

@@ -1,11 +1,17 @@
 // The platform services on POSIX; see platform.h.
 #include "platform/platform.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -104,6 +110,64 @@ pid_t process_id() {
   id = getpid();
   if (registered) known_process_id.store(id, std::memory_order_relaxed);
   return id;
+}
+
+User real_user() {
+  User user;
+  user.id = getuid();
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(user.id, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    user.name = found->pw_name;
+  return user;
+}
+
+// ---- files
+
+int file_info(const std::string& path, FileInfo& info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  info = {st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+  return 0;
+}
+
+bool nothing_there(int error) { return error == ENOENT || error == ENOTDIR; }
+
+Creation create_file(const std::string& path, mode_t mode) {
+  Creation done;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    done.existed = errno == EEXIST;
+    if (!done.existed) done.error = errno;
+    return done;
+  }
+  done.made = true;
+  if (::fchmod(fd, mode) != 0) done.error = errno;
+  ::close(fd);
+  return done;
+}
+
+bool on_local_file_system(const std::string& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  constexpr unsigned long kZfs = 0x2FC12FC1;
+  constexpr unsigned long kBcachefs = 0xCA451A4E;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case kZfs:
+    case kBcachefs:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace warden::platform

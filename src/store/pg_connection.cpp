@@ -55,23 +55,17 @@ Failure set_up(Connection* c) {
                      "; SET client_min_messages = warning");
 }
 
-// ---- waiting for another station's lock
+// ---- waiting for another station's lock (the call's deadline is the
+// store's, see driver.h)
 
-using Clock = std::chrono::steady_clock;
-thread_local int deadline_depth = 0;
-thread_local bool deadline_set = false;
-thread_local Clock::time_point call_deadline;
-thread_local long statements_waited = 0;
+using Clock = LockClock;
 
 // The lock wait this statement may still make, in milliseconds.
 int allowed_wait_ms(int timeout_ms) {
-  if (deadline_depth == 0) return timeout_ms;
+  if (!in_call()) return timeout_ms;
   const auto now = Clock::now();
-  if (!deadline_set) {
-    call_deadline = now + std::chrono::milliseconds(timeout_ms);
-    deadline_set = true;
-  }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(call_deadline - now).count();
+  const auto until = lock_wait_deadline(now, std::chrono::milliseconds(timeout_ms));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
   return static_cast<int>(std::max<long long>(1, left));
 }
 
@@ -82,7 +76,7 @@ std::string lock_arguments(const std::string& schema) { return schema_lock_argum
 // timeout again after the call. Inside a transaction nothing is changed: a
 // rollback would undo the setting behind our back.
 void fit_lock_timeout(Connection* c) {
-  const int wanted = deadline_depth > 0 && deadline_set ? allowed_wait_ms(c->timeout_ms) : std::max(1, c->timeout_ms);
+  const int wanted = call_deadline() ? allowed_wait_ms(c->timeout_ms) : std::max(1, c->timeout_ms);
   if (wanted == c->lock_timeout_now || PQtransactionStatus(c->conn) != PQTRANS_IDLE) return;
   Result r;
   r.reset(PQexec(c->conn, ("SET lock_timeout = " + std::to_string(wanted)).c_str()));
@@ -94,14 +88,14 @@ void fit_lock_timeout(Connection* c) {
 // found the deadline already spent did not wait.
 void note_lock_wait(const Failure& f, Clock::time_point started, bool deadline_spent, int timeout_ms) {
   if (f.sqlstate != "55P03" || deadline_spent) return;
-  ++statements_waited;
-  if (deadline_depth > 0 && !deadline_set) {
-    call_deadline = started + std::chrono::milliseconds(timeout_ms);
-    deadline_set = true;
-  }
+  count_lock_wait();
+  lock_wait_deadline(started, std::chrono::milliseconds(timeout_ms));  // sets the call's, if it has none yet
 }
 
-bool deadline_spent() { return deadline_depth > 0 && deadline_set && Clock::now() >= call_deadline; }
+bool deadline_spent() {
+  const std::optional<Clock::time_point> until = call_deadline();
+  return until && Clock::now() >= *until;
+}
 
 }  // namespace
 
@@ -110,13 +104,6 @@ std::string schema_lock_arguments(const std::string& schema) {
   uint32_t h = 2166136261u;
   for (unsigned char ch : schema) h = (h ^ ch) * 16777619u;
   return "1466004068, " + std::to_string(static_cast<int32_t>(h));
-}
-
-int sqlstate_code(const char* s) {
-  if (!s || std::strlen(s) != 5) return 0;
-  int code = 0;
-  for (int i = 0; i < 5; ++i) code |= ((s[i] - '0') & 0x3F) << (6 * i);
-  return code;
 }
 
 Connection* acquire(const std::string& conninfo, const std::string& schema, int busy_timeout_ms,
@@ -313,7 +300,7 @@ Failure begin_write(Connection* c) {
   }
   if (PQntuples(r.get()) == 1 && PQgetvalue(r.get(), 0, 0)[0] == 't') return {};
   // Another station's batch holds the schema: wait, within the deadline.
-  ++statements_waited;
+  count_lock_wait();
   r.reset(PQexec(c->conn, ("SET LOCAL lock_timeout = " + std::to_string(allowed_wait_ms(c->timeout_ms)) +
                            "; SELECT pg_advisory_xact_lock(" + lock + ")")
                               .c_str()));
@@ -322,15 +309,5 @@ Failure begin_write(Connection* c) {
   if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
   return f;
 }
-
-void begin_deadline() {
-  if (deadline_depth++ == 0) deadline_set = false;
-}
-
-void end_deadline() {
-  if (deadline_depth > 0) --deadline_depth;
-}
-
-long lock_waits() { return statements_waited; }
 
 }  // namespace warden::store::pg

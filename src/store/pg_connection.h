@@ -34,8 +34,17 @@ struct Failure {
 };
 
 // The server's packing of a five-character SQLSTATE into an integer
-// (six bits per character), the driver code of error 90.
-int sqlstate_code(const char* sqlstate);
+// (six bits per character), the driver code of error 90; 0 for anything
+// but five characters.
+constexpr int sqlstate_code(const char* sqlstate) {
+  if (!sqlstate) return 0;
+  int code = 0;
+  for (int i = 0; sqlstate[i] != '\0'; ++i) {
+    if (i == 5) return 0;
+    code |= ((sqlstate[i] - '0') & 0x3F) << (6 * i);
+  }
+  return sqlstate[0] && sqlstate[1] && sqlstate[2] && sqlstate[3] && sqlstate[4] ? code : 0;
+}
 
 struct Connection : DriverConnection {
   PGconn* conn = nullptr;
@@ -43,8 +52,6 @@ struct Connection : DriverConnection {
   std::string schema;
   pid_t owner = 0;
   int references = 0;
-  int batch_depth = 0;   // nested Batch objects; > 0 while the transaction is open
-  bool doomed = false;   // the batch's transaction is lost or abandoned: it rolls back
   bool reading = false;  // a ReadScope's transaction is open
   int64_t changes = 0;   // writes made through it, for dropping read-ahead
   int timeout_ms = 10000;
@@ -134,11 +141,5 @@ Failure begin_write(Connection* c);
 // lock), for pg_advisory_xact_lock: another program that takes it holds off
 // every station's batch on the schema.
 std::string schema_lock_arguments(const std::string& schema);
-
-// The calling thread's call deadline (see record_store.h) and the number
-// of lock waits so far.
-void begin_deadline();
-void end_deadline();
-long lock_waits();
 
 }  // namespace warden::store::pg

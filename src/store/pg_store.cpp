@@ -7,6 +7,9 @@
 // found its settings, not where the data lives, so stations that reach the
 // server with different folders still meet in one schema.
 //
+// The interface functions keep record_store.h's names inside namespace pg
+// and are the driver's table of functions at the end (see driver.h).
+//
 // A Table holds the scan state both drivers keep (scan_position.h): the
 // order, the point the next and previous reads continue from, the current
 // and watched record and the read-ahead. Every statement is a single round trip with
@@ -70,7 +73,6 @@ bool split_name(std::string_view full, Name& name) {
 // ---- the open table
 
 struct Table : store::Table {
-  const TableDef* def = nullptr;
   Connection* connection = nullptr;
   std::string name;
   std::vector<std::string> statements;  // SQL by kind and key, built on first use
@@ -82,6 +84,9 @@ struct Table : store::Table {
 };
 
 namespace {
+
+Table* as(store::Table* t) { return static_cast<Table*>(t); }
+Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
 
 // ---- statements and values
 
@@ -286,9 +291,6 @@ int32_t explain_refused_update(Table* t, const unsigned char* record, bool watch
   return set_error(t->scan.colliding >= 0 ? kDuplicateKey : kRecordChanged);
 }
 
-Table* as(store::Table* t) { return static_cast<Table*>(t); }
-Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
-
 }  // namespace
 
 // ---- the interface
@@ -298,7 +300,7 @@ void configure(const Options& o) {
   options = o;
 }
 
-int32_t open(Table*& table, const TableDef& def, std::string_view full_name, const std::string* conninfo) {
+int32_t open(store::Table*& table, const TableDef& def, std::string_view full_name, const std::string* conninfo) {
   Name name;
   HeldConnection held = connect(full_name, name, conninfo);
   if (!held.connection) return error_code();
@@ -332,9 +334,10 @@ int32_t create(const TableDef& def, std::string_view full_name, const std::strin
   return succeed();
 }
 
-void close(Table* table) {
-  release(table->connection);
-  delete table;
+void close(store::Table* table) {
+  Table* t = as(table);
+  release(t->connection);
+  delete t;
 }
 
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
@@ -382,9 +385,10 @@ int64_t select_number(Table* t, Statement kind) {
   return r.rows() == 1 ? r.int8(0, 0) : 0;
 }
 
-int32_t count(Table* t) { return static_cast<int32_t>(select_number(t, Statement::Count)); }
+int32_t count(store::Table* t) { return static_cast<int32_t>(select_number(as(t), Statement::Count)); }
 
-int32_t get(Table* t, int key, void* record) {
+int32_t get(store::Table* table, int key, void* record) {
+  Table* t = as(table);
   if (!is_key(*t->def, key)) return fail_misuse("invalid key number");
   Params p;
   bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
@@ -396,13 +400,15 @@ int32_t get(Table* t, int key, void* record) {
   return succeed();
 }
 
-int32_t get_by_number(Table* t, int64_t record_number, void* record) {
+int32_t get_by_number(store::Table* table, int64_t record_number, void* record) {
+  Table* t = as(table);
   if (int32_t code = read_number(t, record_number)) return code;
   take_read(t->scan, t->ahead, t->scan.order, record_number, record);
   return succeed();
 }
 
-int32_t reget(Table* t, const Position& position, void* record) {
+int32_t reget(store::Table* table, const Position& position, void* record) {
+  Table* t = as(table);
   Token token;
   if (int32_t code = read_token(*t->def, position, token)) return code;
   if (int32_t code = read_number(t, token.number)) return code;
@@ -448,14 +454,15 @@ int32_t insert(Table* t, Statement kind, const Params& p, const unsigned char* b
 
 }  // namespace
 
-int32_t add(Table* t, const void* record) {
+int32_t add(store::Table* table, const void* record) {
+  Table* t = as(table);
   auto* bytes = static_cast<const unsigned char*>(record);
   Params p;
   bind_fields(p, *t->def, bytes);
   return insert(t, Statement::Insert, p, bytes);
 }
 
-int64_t last_number(Table* t) { return select_number(t, Statement::LastNumber); }
+int64_t last_number(store::Table* t) { return select_number(as(t), Statement::LastNumber); }
 
 namespace {
 
@@ -471,7 +478,8 @@ int32_t raise_numbers(Table* t, int64_t number) {
 
 }  // namespace
 
-int32_t keep_numbers_through(Table* t, int64_t number) {
+int32_t keep_numbers_through(store::Table* table, int64_t number) {
+  Table* t = as(table);
   WriteScope scope(t->connection);
   if (Failure f = scope.begin(); f.code) return fail(f);
   if (Failure f = hold_off_adds(t); f.code) return fail(f);
@@ -480,7 +488,8 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
   return succeed();
 }
 
-int32_t add_numbered(Table* t, int64_t number, const void* record) {
+int32_t add_numbered(store::Table* table, int64_t number, const void* record) {
+  Table* t = as(table);
   auto* bytes = static_cast<const unsigned char*>(record);
   Params p;
   p.int8(number);
@@ -501,7 +510,8 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
   return succeed();
 }
 
-int32_t put(Table* t, const void* record) {
+int32_t put(store::Table* table, const void* record) {
+  Table* t = as(table);
   ScanState& s = t->scan;
   if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
@@ -523,7 +533,8 @@ int32_t put(Table* t, const void* record) {
   return succeed();
 }
 
-int32_t erase(Table* t) {
+int32_t erase(store::Table* table) {
+  Table* t = as(table);
   ScanState& s = t->scan;
   if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
@@ -540,7 +551,8 @@ int32_t erase(Table* t) {
   return succeed();
 }
 
-bool duplicate(Table* t, int key, const void* record) {
+bool duplicate(store::Table* table, int key, const void* record) {
+  Table* t = as(table);
   if (!is_key(*t->def, key) || !t->def->keys[key].unique) return succeed(), false;
   Params p;
   bind_key(p, *t->def, key, static_cast<const unsigned char*>(record));
@@ -555,28 +567,15 @@ bool duplicate(Table* t, int key, const void* record) {
 
 // The server keeps no copies of records: its key indexes serve each order
 // without them, so none is ever missing.
-int32_t keys_without_records(Table*, std::vector<int>& keys) {
-  keys.clear();
-  return succeed();
-}
+int32_t keys_without_records(store::Table*, std::vector<int>&) { return succeed(); }
 
 namespace {
 
-bool number_field(const TableDef& def, int field) {
-  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
-}
-
 // The related records' values of `other_field` (only where `nonzero` is
-// not 0, when given), with the `same` values as parameters. Never NULL, so
-// NOT IN stays two-valued. Empty when the relation makes no sense.
+// not 0, when given), with the `same` values as parameters, for a relation
+// the dispatcher found sound. Never NULL, so NOT IN stays two-valued.
 std::string related_values(Table* t, const Relation& r, int nonzero, Params& p) {
-  const Table* other = r.other && r.other->driver == t->driver ? static_cast<const Table*>(r.other) : nullptr;
-  const bool sound = other && other->connection == t->connection && r.pattern &&
-                     number_field(*t->def, r.field) && number_field(*other->def, r.other_field) &&
-                     (nonzero < 0 || number_field(*other->def, nonzero)) &&
-                     std::all_of(r.same.begin(), r.same.end(),
-                                 [&](int f) { return number_field(*other->def, f); });
-  if (!sound) return {};
+  const Table* other = static_cast<const Table*>(r.other);
   const int first = p.size() + 1;
   const auto* pattern = static_cast<const unsigned char*>(r.pattern);
   for (int f : r.same) bind_field(p, other->def->fields[f], pattern);
@@ -586,13 +585,11 @@ std::string related_values(Table* t, const Relation& r, int nonzero, Params& p) 
 
 }  // namespace
 
-int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
-  counts = {};
-  if (nonzero < 0) return fail_misuse("invalid relation");
+int32_t count_related(store::Table* table, const Relation& relation, int nonzero, RelationCount& counts) {
+  Table* t = as(table);
   Params p;
   const std::string granting = related_values(t, relation, nonzero, p);
   const std::string any = related_values(t, relation, -1, p);
-  if (granting.empty() || any.empty()) return fail_misuse("invalid relation");
   const std::string text =
       sql::count_related_text(*t->def, qualified(t->connection->schema, t->name), relation.field, granting, any);
   Result r;
@@ -601,11 +598,10 @@ int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationC
   return succeed();
 }
 
-int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
-  values.clear();
+int32_t unrelated_values(store::Table* table, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  Table* t = as(table);
   Params p;
   const std::string any = related_values(t, relation, -1, p);
-  if (any.empty()) return fail_misuse("invalid relation");
   const std::string text =
       sql::unrelated_values_text(*t->def, qualified(t->connection->schema, t->name), relation.field, any, "::int8");
   Result r;
@@ -616,8 +612,8 @@ int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pa
 
 // ---- read scopes: one snapshot for the reads of one operation
 
-Connection* read_begin(Table* t) {
-  Connection* c = t->connection;
+DriverConnection* read_begin(store::Table* t) {
+  Connection* c = as(t)->connection;
   if (c->batch_depth > 0 || c->reading) return nullptr;
   if (exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY").code) return nullptr;
   c->reading = true;
@@ -625,7 +621,8 @@ Connection* read_begin(Table* t) {
   return c;
 }
 
-void read_end(Connection* c) {
+void read_end(DriverConnection* connection) {
+  Connection* c = as(connection);
   c->reading = false;
   if (PQstatus(c->conn) == CONNECTION_OK) exec(c, "COMMIT");
   release(c);
@@ -633,8 +630,8 @@ void read_end(Connection* c) {
 
 // ---- Batch: one server transaction holding the schema's write lock
 
-Connection* batch_begin(Table* table) {
-  Connection* c = table->connection;
+DriverConnection* batch_begin(store::Table* table) {
+  Connection* c = as(table)->connection;
   if (c->batch_depth == 0) {
     if (Failure f = begin_write(c); f.code) {
       fail(f);
@@ -647,7 +644,8 @@ Connection* batch_begin(Table* table) {
   return c;
 }
 
-void batch_abandon(Connection* c) {
+void batch_abandon(DriverConnection* connection) {
+  Connection* c = as(connection);
   c->doomed = true;
   if (--c->batch_depth == 0) {
     if (PQstatus(c->conn) == CONNECTION_OK) exec(c, "ROLLBACK");
@@ -656,12 +654,13 @@ void batch_abandon(Connection* c) {
   release(c);
 }
 
-int32_t batch_commit(Connection* c) {
+int32_t batch_commit(DriverConnection* connection) {
+  Connection* c = as(connection);
   int32_t code = kNoError;
   if (--c->batch_depth == 0) {
     const bool lost = PQstatus(c->conn) != CONNECTION_OK;
     if (c->doomed || lost || PQtransactionStatus(c->conn) != PQTRANS_INTRANS) {
-      // Abandoned, failed on the server or cut off with the connection:
+      // Given up, a call inside failed, or cut off with the connection:
       // the whole transaction goes.
       c->doomed = false;
       if (!lost) exec(c, "ROLLBACK");
@@ -677,88 +676,73 @@ int32_t batch_commit(Connection* c) {
   return code;
 }
 
-// ---- the driver object
+// ---- what both drivers keep alike (scan_position.h)
 
-namespace {
+int32_t set(store::Table* t, int key, const void* record) {
+  return set_on_key(*t->def, as(t)->scan, as(t)->ahead, key, record);
+}
+int32_t set_start(store::Table* t, int key) { return set_at_start(*t->def, as(t)->scan, as(t)->ahead, key); }
+int32_t next(store::Table* t, void* record) { return read_scan(as(t), true, record); }
+int32_t previous(store::Table* t, void* record) { return read_scan(as(t), false, record); }
+int64_t record_number(store::Table* t) { return as(t)->scan.current; }
+Position position(store::Table* t) { return make_token(*t->def, as(t)->scan); }
+int32_t reset(store::Table* t, const Position& token) {
+  return reset_to_token(*t->def, as(t)->scan, as(t)->ahead, token);
+}
+int colliding_key(store::Table* t) { return as(t)->scan.colliding; }
+int32_t command(store::Table* t, std::string_view text) { return run_command(as(t)->ahead, text); }
+Cursor save_cursor(store::Table* t) { return save_scan(t, as(t)->scan); }
+void restore_cursor(store::Table* t, const Cursor& cursor) { restore_scan(as(t)->scan, as(t)->ahead, cursor); }
 
-class PostgresDriver final : public Driver {
- public:
-  void configure(const Options& o) const override { pg::configure(o); }
-  int32_t open(store::Table*& table, const TableDef& def, std::string_view name,
-               const std::string* conninfo) const override {
-    Table* t = nullptr;
-    const int32_t code = pg::open(t, def, name, conninfo);
-    table = t;
-    return code;
-  }
-  int32_t create(const TableDef& def, std::string_view name, const std::string* conninfo) const override {
-    return pg::create(def, name, conninfo);
-  }
-  void close(store::Table* t) const override { pg::close(as(t)); }
-  int32_t rebuild_keys(const TableDef& def, std::string_view name) const override {
-    return pg::rebuild_keys(def, name);
-  }
-  int32_t check_file(std::string_view name, std::vector<std::string>& problems) const override {
-    return pg::check_file(name, problems);
-  }
-  int32_t count(store::Table* t) const override { return pg::count(as(t)); }
-  int32_t get(store::Table* t, int key, void* r) const override { return pg::get(as(t), key, r); }
-  int32_t get_by_number(store::Table* t, int64_t n, void* r) const override {
-    return pg::get_by_number(as(t), n, r);
-  }
-  int32_t set(store::Table* t, int key, const void* r) const override {
-    return set_on_key(*as(t)->def, as(t)->scan, as(t)->ahead, key, r);
-  }
-  int32_t set_start(store::Table* t, int key) const override {
-    return set_at_start(*as(t)->def, as(t)->scan, as(t)->ahead, key);
-  }
-  int32_t next(store::Table* t, void* r) const override { return read_scan(as(t), true, r); }
-  int32_t previous(store::Table* t, void* r) const override { return read_scan(as(t), false, r); }
-  int64_t record_number(store::Table* t) const override { return as(t)->scan.current; }
-  Position position(store::Table* t) const override { return make_token(*as(t)->def, as(t)->scan); }
-  int32_t reset(store::Table* t, const Position& p) const override {
-    return reset_to_token(*as(t)->def, as(t)->scan, as(t)->ahead, p);
-  }
-  int32_t reget(store::Table* t, const Position& p, void* r) const override { return pg::reget(as(t), p, r); }
-  int32_t add(store::Table* t, const void* r) const override { return pg::add(as(t), r); }
-  int64_t last_number(store::Table* t) const override { return pg::last_number(as(t)); }
-  int32_t add_numbered(store::Table* t, int64_t n, const void* r) const override {
-    return pg::add_numbered(as(t), n, r);
-  }
-  int32_t keep_numbers_through(store::Table* t, int64_t n) const override {
-    return pg::keep_numbers_through(as(t), n);
-  }
-  int32_t put(store::Table* t, const void* r) const override { return pg::put(as(t), r); }
-  int32_t erase(store::Table* t) const override { return pg::erase(as(t)); }
-  bool duplicate(store::Table* t, int key, const void* r) const override { return pg::duplicate(as(t), key, r); }
-  int colliding_key(store::Table* t) const override { return as(t)->scan.colliding; }
-  int32_t command(store::Table* t, std::string_view text) const override { return run_command(as(t)->ahead, text); }
-  Cursor save_cursor(store::Table* t) const override { return save_scan(t, as(t)->scan); }
-  void restore_cursor(store::Table* t, const Cursor& c) const override { restore_scan(as(t)->scan, as(t)->ahead, c); }
-  DriverConnection* batch_begin(store::Table* t) const override { return pg::batch_begin(as(t)); }
-  int32_t batch_commit(DriverConnection* c) const override { return pg::batch_commit(as(c)); }
-  void batch_abandon(DriverConnection* c) const override { pg::batch_abandon(as(c)); }
-  DriverConnection* read_begin(store::Table* t) const override { return pg::read_begin(as(t)); }
-  void read_end(DriverConnection* c) const override { pg::read_end(as(c)); }
-  // The server has no counter a station could read without asking it, and
-  // asking costs what the read itself costs: every check reads.
-  ChangeStamp change_stamp(store::Table*) const override { return {}; }
-  int32_t keys_without_records(store::Table* t, std::vector<int>& keys) const override {
-    return pg::keys_without_records(as(t), keys);
-  }
-  int32_t count_related(store::Table* t, const Relation& r, int nonzero, RelationCount& counts) const override {
-    return pg::count_related(as(t), r, nonzero, counts);
-  }
-  int32_t unrelated_values(store::Table* t, const Relation& r,
-                           std::vector<std::pair<int64_t, int64_t>>& values) const override {
-    return pg::unrelated_values(as(t), r, values);
-  }
-  void begin_deadline() const override { pg::begin_deadline(); }
-  void end_deadline() const override { pg::end_deadline(); }
-  long lock_waits() const override { return pg::lock_waits(); }
+// The server has no counter a station could read without asking it, and
+// asking costs what the read itself costs: every check reads.
+ChangeStamp change_stamp(store::Table*) { return {}; }
+
+DriverConnection* connection(store::Table* t) { return as(t)->connection; }
+
+// ---- the driver
+
+const Driver methods{
+    .configure = configure,
+    .open = open,
+    .create = create,
+    .close = close,
+    .rebuild_keys = rebuild_keys,
+    .check_file = check_file,
+    .count = count,
+    .get = get,
+    .get_by_number = get_by_number,
+    .set = set,
+    .set_start = set_start,
+    .next = next,
+    .previous = previous,
+    .record_number = record_number,
+    .position = position,
+    .reset = reset,
+    .reget = reget,
+    .add = add,
+    .last_number = last_number,
+    .add_numbered = add_numbered,
+    .keep_numbers_through = keep_numbers_through,
+    .put = put,
+    .erase = erase,
+    .duplicate = duplicate,
+    .colliding_key = colliding_key,
+    .command = command,
+    .save_cursor = save_cursor,
+    .restore_cursor = restore_cursor,
+    .batch_begin = batch_begin,
+    .batch_commit = batch_commit,
+    .batch_abandon = batch_abandon,
+    .read_begin = read_begin,
+    .read_end = read_end,
+    .change_stamp = change_stamp,
+    .keys_without_records = keys_without_records,
+    .count_related = count_related,
+    .unrelated_values = unrelated_values,
+    .connection = connection,
+    .rolled_back_code = sqlstate_code("40000"),  // transaction_rollback
 };
-
-}  // namespace
 
 }  // namespace warden::store::pg
 
@@ -769,11 +753,8 @@ std::string server_schema(std::string_view full_name) {
   return pg::split_name(full_name, name) ? name.schema : std::string();
 }
 
-const Driver& postgresql_driver() {
-  // Never destroyed: a host's own static objects may still close tables
-  // while the process exits.
-  static const pg::PostgresDriver* driver = new pg::PostgresDriver;
-  return *driver;
-}
+// A constant table of functions: nothing to destroy while a host's own
+// static objects may still close tables at exit.
+const Driver& postgresql_driver() { return pg::methods; }
 
 }  // namespace warden::store

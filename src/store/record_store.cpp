@@ -1,7 +1,10 @@
 // The record store's entry points: each call of record_store.h goes to the
 // driver of its handle, or, for calls that take a name, to the driver the
 // settings chose. Also what the drivers share: the calling thread's last
-// error and its texts, clearing a record, cursors, batches and read scopes.
+// error and its texts, its call deadline, clearing a record, the check of a
+// relation, cursors, read scopes, and batches with the rule that a failure
+// inside one undoes all of it.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -34,7 +37,85 @@ const std::array<const Driver*, 2>& every_driver() {
   return drivers;
 }
 
+// ---- the batch rule (see Batch)
+
+// The connection of `t` when a Batch holds its transaction.
+DriverConnection* in_batch(Table* t) {
+  DriverConnection* c = t->driver->connection(t);
+  return c->batch_depth > 0 ? c : nullptr;
+}
+
+int32_t fail_rolled_back(const Driver& driver) {
+  return set_error(kFileSystemError, driver.rolled_back_code, "the transaction was rolled back");
+}
+
+// Before a call that reads or writes the file: 37 for a null table, 90 in a
+// doomed batch, else 0.
+int32_t refusal(Table* t) {
+  if (!t) return set_error(kFileNotOpen);
+  const DriverConnection* c = in_batch(t);
+  return c && c->doomed ? fail_rolled_back(*t->driver) : kNoError;
+}
+
+// After such a call: a failure of the file or server itself (90 with the
+// driver's own code) dooms the batch the call ran in. Passes `result` on.
+template <typename Result>
+Result judged(Table* t, Result result) {
+  if (last_error.code == kFileSystemError && last_error.driver_code != 0)
+    if (DriverConnection* c = in_batch(t)) c->doomed = true;
+  return result;
+}
+
+// ---- relations
+
+bool number_field(const TableDef& def, int field) {
+  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
+}
+
+// Whether `r` makes sense on `t` (see Relation): `other` a table of the same
+// file on the same driver, a pattern, and number fields throughout, the
+// `nonzero` field too unless it is -1.
+bool sound_relation(Table* t, const Relation& r, int nonzero) {
+  Table* other = r.other;
+  if (!other || other->driver != t->driver || t->driver->connection(t) != other->driver->connection(other) ||
+      !r.pattern)
+    return false;
+  return number_field(*t->def, r.field) && number_field(*other->def, r.other_field) &&
+         (nonzero == -1 || number_field(*other->def, nonzero)) &&
+         std::all_of(r.same.begin(), r.same.end(), [&](int f) { return number_field(*other->def, f); });
+}
+
+int32_t fail_relation() { return set_error(kFileSystemError, 0, "invalid relation"); }
+
+// ---- the calling thread's call deadline
+
+struct CallClock {
+  int depth = 0;         // CallDeadline objects alive
+  bool started = false;  // the call's first lock wait has begun
+  LockClock::time_point deadline;
+  long waits = 0;        // statements that waited, ever
+};
+thread_local CallClock call_clock;
+
 }  // namespace
+
+bool in_call() { return call_clock.depth > 0; }
+
+std::optional<LockClock::time_point> call_deadline() {
+  if (!in_call() || !call_clock.started) return std::nullopt;
+  return call_clock.deadline;
+}
+
+LockClock::time_point lock_wait_deadline(LockClock::time_point started, std::chrono::milliseconds timeout) {
+  if (!in_call()) return started + timeout;
+  if (!call_clock.started) {
+    call_clock.deadline = started + timeout;
+    call_clock.started = true;
+  }
+  return call_clock.deadline;
+}
+
+void count_lock_wait() { ++call_clock.waits; }
 
 bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table) {
   while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
@@ -63,11 +144,11 @@ void configure(const Options& options) {
 int32_t open(Table*& table, const TableDef& def, std::string_view full_name, uint8_t access_mode) {
   (void)access_mode;  // read and write, deny none: the only mode there is
   if (table) return set_error(kFileAlreadyOpen);
-  return configured_driver().open(table, def, full_name);
+  return configured_driver().open(table, def, full_name, nullptr);
 }
 
 int32_t create(const TableDef& def, std::string_view full_name) {
-  return configured_driver().create(def, full_name);
+  return configured_driver().create(def, full_name, nullptr);
 }
 
 namespace {
@@ -100,8 +181,8 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
 }
 
 int32_t count(Table* t) {
-  if (!t) return set_error(kFileNotOpen), -1;
-  return t->driver->count(t);
+  if (refusal(t)) return -1;
+  return judged(t, t->driver->count(t));
 }
 
 void clear(const TableDef& def, void* record) {
@@ -113,11 +194,13 @@ void clear(const TableDef& def, void* record) {
 }
 
 int32_t get(Table* t, int key, void* record) {
-  return t ? t->driver->get(t, key, record) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->get(t, key, record));
 }
 
 int32_t get_by_number(Table* t, int64_t number, void* record) {
-  return t ? t->driver->get_by_number(t, number, record) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->get_by_number(t, number, record));
 }
 
 int32_t set(Table* t, int key, const void* record) {
@@ -128,10 +211,14 @@ int32_t set_start(Table* t, int key) {
   return t ? t->driver->set_start(t, key) : set_error(kFileNotOpen);
 }
 
-int32_t next(Table* t, void* record) { return t ? t->driver->next(t, record) : set_error(kFileNotOpen); }
+int32_t next(Table* t, void* record) {
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->next(t, record));
+}
 
 int32_t previous(Table* t, void* record) {
-  return t ? t->driver->previous(t, record) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->previous(t, record));
 }
 
 int64_t record_number(Table* t) { return t ? t->driver->record_number(t) : 0; }
@@ -146,33 +233,44 @@ int32_t reset(Table* t, const Position& token) {
 }
 
 int32_t reget(Table* t, const Position& token, void* record) {
-  return t ? t->driver->reget(t, token, record) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->reget(t, token, record));
 }
 
-int32_t add(Table* t, const void* record) { return t ? t->driver->add(t, record) : set_error(kFileNotOpen); }
+int32_t add(Table* t, const void* record) {
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->add(t, record));
+}
 
 int64_t last_number(Table* t) {
-  if (!t) return set_error(kFileNotOpen), -1;
-  return t->driver->last_number(t);
+  if (refusal(t)) return -1;
+  return judged(t, t->driver->last_number(t));
 }
 
 int32_t add_numbered(Table* t, int64_t number, const void* record) {
-  if (!t) return set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
   if (number <= 0) return set_error(kFileSystemError, 0, "invalid record number");
-  return t->driver->add_numbered(t, number, record);
+  return judged(t, t->driver->add_numbered(t, number, record));
 }
 
 int32_t keep_numbers_through(Table* t, int64_t number) {
-  return t ? t->driver->keep_numbers_through(t, number) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->keep_numbers_through(t, number));
 }
 
-int32_t put(Table* t, const void* record) { return t ? t->driver->put(t, record) : set_error(kFileNotOpen); }
+int32_t put(Table* t, const void* record) {
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->put(t, record));
+}
 
-int32_t erase(Table* t) { return t ? t->driver->erase(t) : set_error(kFileNotOpen); }
+int32_t erase(Table* t) {
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->erase(t));
+}
 
 bool duplicate(Table* t, int key, const void* record) {
-  if (!t) return set_error(kFileNotOpen), false;
-  return t->driver->duplicate(t, key, record);
+  if (refusal(t)) return false;
+  return judged(t, t->driver->duplicate(t, key, record));
 }
 
 int colliding_key(Table* t) { return t ? t->driver->colliding_key(t) : -1; }
@@ -220,17 +318,22 @@ void restore_cursor(Table* t, const Cursor& saved) {
 
 int32_t keys_without_records(Table* t, std::vector<int>& keys) {
   keys.clear();
-  return t ? t->driver->keys_without_records(t, keys) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  return judged(t, t->driver->keys_without_records(t, keys));
 }
 
 int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
   counts = {};
-  return t ? t->driver->count_related(t, relation, nonzero, counts) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  if (nonzero < 0 || !sound_relation(t, relation, nonzero)) return fail_relation();
+  return judged(t, t->driver->count_related(t, relation, nonzero, counts));
 }
 
 int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
   values.clear();
-  return t ? t->driver->unrelated_values(t, relation, values) : set_error(kFileNotOpen);
+  if (int32_t code = refusal(t)) return code;
+  if (!sound_relation(t, relation, -1)) return fail_relation();
+  return judged(t, t->driver->unrelated_values(t, relation, values));
 }
 
 // ---- change stamps
@@ -251,26 +354,19 @@ ReadScope::~ReadScope() {
 // ---- call deadlines
 
 CallDeadline::CallDeadline() {
-  for (const Driver* d : every_driver()) d->begin_deadline();
+  if (call_clock.depth++ == 0) call_clock.started = false;
 }
 
 CallDeadline::~CallDeadline() {
-  for (const Driver* d : every_driver()) d->end_deadline();
+  if (call_clock.depth > 0) --call_clock.depth;
 }
 
-long lock_waits() {
-  long waits = 0;
-  for (const Driver* d : every_driver()) waits += d->lock_waits();
-  return waits;
-}
+long lock_waits() { return call_clock.waits; }
 
 // ---- Batch
 
 Batch::Batch(Table* table) {
-  if (!table) {
-    set_error(kFileNotOpen);
-    return;
-  }
+  if (refusal(table)) return;
   connection_ = table->driver->batch_begin(table);
   exceptions_ = std::uncaught_exceptions();
 }

@@ -381,6 +381,18 @@ class ReadScope {
 // The error state is set only when starting or committing fails, when
 // everything since the outermost start is rolled back. Left by an exception,
 // it rolls the whole transaction back instead of committing. Not copyable.
+//
+// All or nothing, alike on either driver: a call inside it that fails on
+// the file or the server itself (90 with a driver code: a full disk, an I/O
+// error, a lock waited out, a refusing trigger) dooms it. From then on every
+// call that reads or writes a table of the file, and every nested Batch,
+// fails at once with 90 and the driver text "the transaction was rolled
+// back", and the outermost rolls everything since its start back when it
+// ends, its commit() failing the same way. A call the store turns down on
+// its own grounds (33, 35, 40, 89, or 90 with driver code 0: a bad key
+// number, token or relation) stored nothing and dooms nothing, so the batch
+// goes on; only on the server, a 40 the server itself raised because
+// another station stored the same key at that very moment dooms it too.
 class Batch {
  public:
   explicit Batch(Table* table);
@@ -391,9 +403,9 @@ class Batch {
   int32_t commit();
   // Ends it without committing: everything since the outermost start is
   // rolled back, at once when this is the outermost, else when the
-  // outermost ends (its commit then fails with 90). Leaves the error state
-  // as it is, so the failure that led here can still be reported. Later
-  // commits are no-ops.
+  // outermost ends (it is doomed meanwhile, see above). Leaves the error
+  // state as it is, so the failure that led here can still be reported.
+  // Later commits are no-ops.
   void rollback();
   // True when the transaction could be started.
   bool active() const { return connection_ != nullptr; }

@@ -1,10 +1,7 @@
 // Shared SQLite connections per data file; see sqlite_connection.h.
 #include "store/sqlite_connection.h"
 
-#include <linux/magic.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,32 +33,23 @@ Failure os_failure(const std::string& path, int error) {
 
 // ---- waiting for another station's lock
 
-using Clock = std::chrono::steady_clock;
+using Clock = LockClock;
 
-// The calling thread's call deadline, when one runs (see CallDeadline): set
-// when the call first meets a lock, so a call that meets none pays nothing.
-thread_local int deadline_depth = 0;
-thread_local bool deadline_set = false;
-thread_local Clock::time_point call_deadline;
-// When the statement now waiting began to wait (no call deadline).
+// When the statement now waiting began to wait.
 thread_local Clock::time_point statement_started;
-thread_local long statements_waited = 0;
 
 // Waits in short sleeps while another station holds the lock: until the
-// call's deadline when one runs, so the statements of one call wait one
-// busy timeout in all, else up to the timeout for this statement alone.
+// call's deadline when one runs (the first wait of the call sets it, so a
+// call that meets no lock pays nothing), so the statements of one call wait
+// one busy timeout in all, else up to the timeout for this statement alone.
 int wait_for_lock(void* timeout, int count) {
   const auto now = Clock::now();
   const auto allowed = std::chrono::milliseconds(reinterpret_cast<intptr_t>(timeout));
   if (count == 0) statement_started = now;
-  if (deadline_depth > 0 && !deadline_set) {
-    call_deadline = now + allowed;
-    deadline_set = true;
-  }
-  const Clock::time_point until = deadline_depth > 0 ? call_deadline : statement_started + allowed;
+  const Clock::time_point until = lock_wait_deadline(statement_started, allowed);
   if (now >= until) return 0;
   const auto step = std::min<Clock::duration>(std::chrono::milliseconds(count < 10 ? 1 + count : 20), until - now);
-  if (count == 0) ++statements_waited;
+  if (count == 0) count_lock_wait();
   std::this_thread::sleep_for(step);
   return 1;
 }
@@ -113,32 +101,6 @@ int set_up(sqlite3* db, const ConnectionSettings& settings) {
   rc = run(db, "PRAGMA cache_size=-16384");
   if (rc != SQLITE_OK) return rc;
   return run(db, "PRAGMA synchronous=FULL");
-}
-
-// File systems whose page cache every process of the machine shares, so a
-// header read without a lock shows the last commit. Network file systems
-// (NFS, SMB, FUSE mounts) are left out on purpose: their clients may keep a
-// stale copy until a lock makes them look again.
-bool on_local_file_system(const std::string& path) {
-  struct statfs fs {};
-  if (::statfs(path.c_str(), &fs) != 0) return false;
-  constexpr unsigned long kZfs = 0x2FC12FC1;
-  constexpr unsigned long kBcachefs = 0xCA451A4E;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC:
-    case kZfs:
-    case kBcachefs:
-      return true;
-    default:
-      return false;
-  }
 }
 
 std::atomic<uint64_t> next_serial{1};
@@ -237,12 +199,12 @@ bool same_file(Connection* c) {
   const int64_t now = coarse_now();
   if (now - c->path_checked < 1000000000) return true;
   c->path_checked = now;
-  struct stat st {};
-  if (::stat(c->path.c_str(), &st) != 0) {
+  platform::FileInfo file;
+  if (const int error = platform::file_info(c->path, file)) {
     // Only a missing file is known to be another; a failing share may recover.
-    c->replaced = errno == ENOENT || errno == ENOTDIR;
+    c->replaced = platform::nothing_there(error);
   } else {
-    c->replaced = st.st_dev != c->device || st.st_ino != c->inode;
+    c->replaced = file.device != c->device || file.inode != c->inode;
   }
   return !c->replaced;
 }
@@ -281,12 +243,12 @@ Failure driver_failure(sqlite3* db, int rc) {
 
 Connection* acquire(const std::string& path, const ConnectionSettings& settings,
                     Failure& failure) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    failure = (errno == ENOENT || errno == ENOTDIR) ? not_found() : os_failure(path, errno);
+  platform::FileInfo st;
+  if (const int error = platform::file_info(path, st)) {
+    failure = platform::nothing_there(error) ? not_found() : os_failure(path, error);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!st.regular) {
     failure = os_failure(path, EISDIR);
     return nullptr;
   }
@@ -296,7 +258,7 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   for (Connection* c : registry) {
     // A connection inherited through fork() belongs to the parent: the
     // child must neither use nor close it.
-    if (c->device == st.st_dev && c->inode == st.st_ino && c->owner == self) {
+    if (c->device == st.device && c->inode == st.inode && c->owner == self) {
       ++c->references;
       return c;
     }
@@ -316,8 +278,8 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   c->driver = &sqlite_driver();
   c->db = db;
   c->path = path;
-  c->device = st.st_dev;
-  c->inode = st.st_ino;
+  c->device = st.device;
+  c->inode = st.inode;
   c->owner = self;
   c->path_checked = coarse_now();  // the stat above
   c->references = 1;
@@ -325,20 +287,12 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
   // The pager keeps this handle for the connection's life.
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &c->main_file) != SQLITE_OK)
     c->main_file = nullptr;
-  c->local = on_local_file_system(path);
+  // Only where every process shares the page cache does a header read
+  // without a lock show the last commit (see file_state).
+  c->local = platform::on_local_file_system(path);
   registry.push_back(c);
   return c;
 }
-
-void begin_deadline() {
-  if (deadline_depth++ == 0) deadline_set = false;
-}
-
-void end_deadline() {
-  if (deadline_depth > 0) --deadline_depth;
-}
-
-long lock_waits() { return statements_waited; }
 
 void retain(Connection* connection) {
   std::lock_guard lock(registry_mutex);

@@ -38,8 +38,6 @@ struct Connection : DriverConnection {
   ino_t inode = 0;
   pid_t owner = 0;      // the process that opened it
   int references = 0;   // tables and batches using it
-  int batch_depth = 0;  // nested Batch objects; > 0 while BEGIN IMMEDIATE is open
-  bool doomed = false;  // an inner Batch was abandoned: the outermost rolls back
   uint64_t serial = 0;  // never the same for two connections of one process
   // The file lies on a local file system, where its header and WAL index
   // can be read without a lock and still tell every commit (see file_state).
@@ -65,14 +63,6 @@ struct ConnectionSettings {
 // database with 90. Returns nullptr on failure.
 Connection* acquire(const std::string& path, const ConnectionSettings& settings,
                     Failure& failure);
-
-// The calling thread's call deadline: while one runs (they nest; the
-// outermost counts), every lock wait ends at most one busy timeout after
-// the call's first wait began.
-void begin_deadline();
-void end_deadline();
-// How many statements of this thread have waited for a lock so far.
-long lock_waits();
 
 // A number that changes whenever a transaction is committed to the file, by
 // any station or this connection, read without taking a lock: from what

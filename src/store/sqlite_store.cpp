@@ -3,7 +3,8 @@
 // sqlite_connection.h).
 //
 // The interface functions keep record_store.h's names inside namespace
-// sqlite; the Driver at the end hands them the calls (see driver.h).
+// sqlite and are the driver's table of functions at the end (see driver.h):
+// the dispatcher has refused a null handle before any of them runs.
 //
 // A Table is a handle on one table: its prepared statements, its scan
 // position, its current and watched record and its read-ahead (kept as
@@ -13,18 +14,15 @@
 // row before it; every positioning, read and write just moves that point.
 // No statement stays open between calls, so no call leaves a lock behind
 // that would block another station.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
 
+#include "platform/platform.h"
 #include "store/driver.h"
 #include "store/record_store.h"
 #include "store/scan_position.h"
@@ -81,7 +79,6 @@ bool split_name(std::string_view full, Name& name) {
 // ---- the open table
 
 struct Table : store::Table {
-  const TableDef* def = nullptr;
   Connection* connection = nullptr;
   std::string name;
   std::vector<sqlite3_stmt*> statements;  // by kind and key, prepared on first use
@@ -95,6 +92,9 @@ struct Table : store::Table {
 };
 
 namespace {
+
+Table* as(store::Table* t) { return static_cast<Table*>(t); }
+Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
 
 // ---- statements and values
 
@@ -235,19 +235,11 @@ int exec(sqlite3* db, const std::string& sql, Failure& failure) {
 
 // Creates `path` with mode 0660 whatever the umask, unless it exists.
 Failure create_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-  if (fd < 0) {
-    if (errno == EEXIST) return {};
-    return Failure{kFileSystemError, SQLITE_CANTOPEN,
-                   "unable to create database file " + path + ": " + std::strerror(errno)};
-  }
-  int rc = ::fchmod(fd, 0660);
-  int error = errno;
-  ::close(fd);
-  if (rc != 0)
-    return Failure{kFileSystemError, SQLITE_CANTOPEN,
-                   "unable to set the mode of " + path + ": " + std::strerror(error)};
-  return {};
+  const platform::Creation done = platform::create_file(path, 0660);
+  if (!done.error) return {};
+  return Failure{kFileSystemError, SQLITE_CANTOPEN,
+                 (done.made ? "unable to set the mode of " : "unable to create database file ") + path + ": " +
+                     std::strerror(done.error)};
 }
 
 // A connection held for the length of one call.
@@ -274,7 +266,6 @@ HeldConnection existing_file(std::string_view full_name, Name& name) {
 }
 
 int32_t read_scan(Table* t, bool forward, void* record) {
-  if (!t) return set_error(kFileNotOpen);
   ScanState& s = t->scan;
   ReadAhead& ahead = t->ahead;
   if (!still_the_file(t->connection)) {
@@ -340,7 +331,8 @@ void configure(const Options& o) {
   options = o;
 }
 
-int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
+// A data file's place is its name: there is no connection to choose.
+int32_t open(store::Table*& table, const TableDef& def, std::string_view full_name, const std::string*) {
   Name name;
   if (!split_name(full_name, name)) return set_error(kFileNotFound);
   Failure failure;
@@ -370,7 +362,7 @@ int32_t open(Table*& table, const TableDef& def, std::string_view full_name) {
   return succeed();
 }
 
-int32_t create(const TableDef& def, std::string_view full_name) {
+int32_t create(const TableDef& def, std::string_view full_name, const std::string*) {
   Name name;
   if (!split_name(full_name, name)) return set_error(kFileNotFound);
   Failure failure = create_file(name.file);
@@ -396,12 +388,11 @@ int32_t create(const TableDef& def, std::string_view full_name) {
   return failure.code ? fail(failure) : succeed();
 }
 
-void close(Table*& table) {
-  if (!table) return;
-  for (sqlite3_stmt* stmt : table->statements) sqlite3_finalize(stmt);
-  sqlite::release(table->connection);
-  delete table;
-  table = nullptr;
+void close(store::Table* table) {
+  Table* t = as(table);
+  for (sqlite3_stmt* stmt : t->statements) sqlite3_finalize(stmt);
+  sqlite::release(t->connection);
+  delete t;
 }
 
 int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
@@ -441,9 +432,8 @@ int32_t rebuild_keys(const TableDef& def, std::string_view full_name) {
   return failure.code ? fail(failure) : succeed();
 }
 
-int32_t keys_without_records(Table* t, std::vector<int>& keys) {
-  keys.clear();
-  if (!t) return set_error(kFileNotOpen);
+int32_t keys_without_records(store::Table* table, std::vector<int>& keys) {
+  Table* t = as(table);
   if (!still_the_file(t->connection)) return error_code();
   for (int key = 0; key < t->def->key_count; ++key) {
     if (!t->def->keys[key].keeps_records) continue;
@@ -482,8 +472,8 @@ int32_t check_file(std::string_view full_name, std::vector<std::string>& problem
   return succeed();
 }
 
-int32_t count(Table* t) {
-  if (!t) return set_error(kFileNotOpen), -1;
+int32_t count(store::Table* table) {
+  Table* t = as(table);
   sqlite3_stmt* stmt = statement(t, Statement::Count, kPhysicalOrder);
   if (!stmt) return -1;
   int rc = sqlite3_step(stmt);
@@ -498,21 +488,10 @@ int32_t count(Table* t) {
 
 namespace {
 
-bool number_field(const TableDef& def, int field) {
-  return field >= 0 && field < def.field_count && def.fields[field].type != FieldType::Text;
-}
-
-// Prepares the statement of a relation with its `same` values bound; null
-// (with the error set) for a relation the store cannot make sense of.
+// Prepares the statement of a relation (the dispatcher found it sound) with
+// its `same` values bound; null, with the error set, when it cannot.
 sqlite3_stmt* relation_statement(Table* t, const Relation& r, bool counting, int nonzero) {
-  // Only a table of this driver can share the connection.
-  const Table* other = r.other && r.other->driver == t->driver ? static_cast<const Table*>(r.other) : nullptr;
-  const bool sound = other && other->connection == t->connection && r.pattern &&
-                     number_field(*t->def, r.field) && number_field(*other->def, r.other_field) &&
-                     (!counting || number_field(*other->def, nonzero)) &&
-                     std::all_of(r.same.begin(), r.same.end(),
-                                 [&](int f) { return number_field(*other->def, f); });
-  if (!sound) return fail_misuse("invalid relation"), nullptr;
+  const Table* other = static_cast<const Table*>(r.other);
   if (!still_the_file(t->connection)) return nullptr;
   const sqlite::RelationSql sql{t->def, t->name, r.field, other->def, other->name, r.other_field, r.same};
   const std::string text = counting ? sqlite::count_related_sql(sql, nonzero) : sqlite::unrelated_values_sql(sql);
@@ -531,8 +510,8 @@ sqlite3_stmt* relation_statement(Table* t, const Relation& r, bool counting, int
 
 }  // namespace
 
-int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationCount& counts) {
-  counts = {};
+int32_t count_related(store::Table* table, const Relation& relation, int nonzero, RelationCount& counts) {
+  Table* t = as(table);
   sqlite3_stmt* stmt = relation_statement(t, relation, true, nonzero);
   if (!stmt) return error_code();
   const int rc = sqlite3_step(stmt);
@@ -543,8 +522,8 @@ int32_t count_related(Table* t, const Relation& relation, int nonzero, RelationC
   return code;
 }
 
-int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
-  values.clear();
+int32_t unrelated_values(store::Table* table, const Relation& relation, std::vector<std::pair<int64_t, int64_t>>& values) {
+  Table* t = as(table);
   sqlite3_stmt* stmt = relation_statement(t, relation, false, -1);
   if (!stmt) return error_code();
   int rc;
@@ -556,8 +535,8 @@ int32_t unrelated_values(Table* t, const Relation& relation, std::vector<std::pa
   return code;
 }
 
-int32_t get(Table* t, int key, void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t get(store::Table* table, int key, void* record) {
+  Table* t = as(table);
   if (!is_key(*t->def, key)) return fail_misuse("invalid key number");
   sqlite3_stmt* stmt = statement(t, Statement::Get, key);
   if (!stmt) return error_code();
@@ -578,7 +557,7 @@ int32_t get(Table* t, int key, void* record) {
     size_t slot = static_cast<size_t>(Statement::Get) * (t->def->key_count + 1u) + static_cast<size_t>(key + 1);
     sqlite3_finalize(t->statements[slot]);
     t->statements[slot] = nullptr;
-    return get(t, key, record);
+    return sqlite::get(t, key, record);
   }
   if (failure.code) return fail(failure);
   if (rc != SQLITE_ROW) return set_error(kRecordNotFound);
@@ -586,40 +565,40 @@ int32_t get(Table* t, int key, void* record) {
   return succeed();
 }
 
-int32_t get_by_number(Table* t, int64_t record_number, void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t get_by_number(store::Table* table, int64_t record_number, void* record) {
+  Table* t = as(table);
   if (int32_t code = read_number(t, record_number)) return code;
   take_read(t->scan, t->ahead, t->scan.order, record_number, record);
   return succeed();
 }
 
-int32_t set(Table* t, int key, const void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t set(store::Table* table, int key, const void* record) {
+  Table* t = as(table);
   return set_on_key(*t->def, t->scan, t->ahead, key, record);
 }
 
-int32_t set_start(Table* t, int key) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t set_start(store::Table* table, int key) {
+  Table* t = as(table);
   return set_at_start(*t->def, t->scan, t->ahead, key);
 }
 
-int32_t next(Table* t, void* record) { return read_scan(t, true, record); }
-int32_t previous(Table* t, void* record) { return read_scan(t, false, record); }
+int32_t next(store::Table* t, void* record) { return read_scan(as(t), true, record); }
+int32_t previous(store::Table* t, void* record) { return read_scan(as(t), false, record); }
 
-int64_t record_number(Table* t) { return t ? t->scan.current : 0; }
+int64_t record_number(store::Table* t) { return as(t)->scan.current; }
 
-Position position(Table* t) {
-  if (!t) return set_error(kFileNotOpen), Position{};
+Position position(store::Table* table) {
+  Table* t = as(table);
   return make_token(*t->def, t->scan);
 }
 
-int32_t reset(Table* t, const Position& token) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t reset(store::Table* table, const Position& token) {
+  Table* t = as(table);
   return reset_to_token(*t->def, t->scan, t->ahead, token);
 }
 
-int32_t reget(Table* t, const Position& position, void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t reget(store::Table* table, const Position& position, void* record) {
+  Table* t = as(table);
   Token token;
   if (int32_t code = read_token(*t->def, position, token)) return code;
   if (int32_t code = read_number(t, token.number)) return code;
@@ -627,8 +606,8 @@ int32_t reget(Table* t, const Position& position, void* record) {
   return succeed();
 }
 
-int32_t add(Table* t, const void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t add(store::Table* table, const void* record) {
+  Table* t = as(table);
   t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   sqlite3_stmt* stmt = statement(t, Statement::Insert, kPhysicalOrder);
@@ -639,7 +618,8 @@ int32_t add(Table* t, const void* record) {
   return succeed();
 }
 
-int64_t last_number(Table* t) {
+int64_t last_number(store::Table* table) {
+  Table* t = as(table);
   sqlite3_stmt* stmt = statement(t, Statement::LastNumber, kPhysicalOrder);
   if (!stmt) return -1;
   const int rc = sqlite3_step(stmt);
@@ -652,7 +632,8 @@ int64_t last_number(Table* t) {
   return number;
 }
 
-int32_t add_numbered(Table* t, int64_t number, const void* record) {
+int32_t add_numbered(store::Table* table, int64_t number, const void* record) {
+  Table* t = as(table);
   t->ahead.drop();
   auto* bytes = static_cast<const unsigned char*>(record);
   sqlite3_stmt* stmt = statement(t, Statement::InsertNumbered, kPhysicalOrder);
@@ -674,7 +655,8 @@ int32_t add_numbered(Table* t, int64_t number, const void* record) {
   return succeed();
 }
 
-int32_t keep_numbers_through(Table* t, int64_t number) {
+int32_t keep_numbers_through(store::Table* table, int64_t number) {
+  Table* t = as(table);
   // sqlite_sequence has no unique name, so no upsert: raise the row, or
   // make it when the table never had one.
   const std::string name = sql::text_literal(t->name);
@@ -693,8 +675,8 @@ int32_t keep_numbers_through(Table* t, int64_t number) {
   return succeed();
 }
 
-int32_t put(Table* t, const void* record) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t put(store::Table* table, const void* record) {
+  Table* t = as(table);
   ScanState& s = t->scan;
   if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
@@ -713,8 +695,8 @@ int32_t put(Table* t, const void* record) {
   return succeed();
 }
 
-int32_t erase(Table* t) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t erase(store::Table* table) {
+  Table* t = as(table);
   ScanState& s = t->scan;
   if (!s.current) return set_error(kRecordNotAvailable);
   t->ahead.drop();
@@ -728,8 +710,8 @@ int32_t erase(Table* t) {
   return succeed();
 }
 
-bool duplicate(Table* t, int key, const void* record) {
-  if (!t) return set_error(kFileNotOpen), false;
+bool duplicate(store::Table* table, int key, const void* record) {
+  Table* t = as(table);
   if (!is_key(*t->def, key) || !t->def->keys[key].unique) return succeed(), false;
   sqlite3_stmt* stmt = statement(t, Statement::Duplicate, key);
   if (!stmt) return false;
@@ -744,17 +726,17 @@ bool duplicate(Table* t, int key, const void* record) {
   return rc == SQLITE_ROW;
 }
 
-int colliding_key(Table* t) { return t ? t->scan.colliding : -1; }
+int colliding_key(store::Table* t) { return as(t)->scan.colliding; }
 
-int32_t command(Table* t, std::string_view text) {
-  if (!t) return set_error(kFileNotOpen);
+int32_t command(store::Table* table, std::string_view text) {
+  Table* t = as(table);
   return run_command(t->ahead, text);
 }
 
 // ---- change stamps
 
-ChangeStamp change_stamp(Table* table) {
-  Connection* c = table->connection;
+ChangeStamp change_stamp(store::Table* table) {
+  Connection* c = as(table)->connection;
   const uint64_t state = c->read_scope_opening != 0 && !sqlite3_get_autocommit(c->db)
                              ? sqlite::read_scope_state(c, c->read_scope_opening)
                              : sqlite::file_state(c);
@@ -764,8 +746,8 @@ ChangeStamp change_stamp(Table* table) {
 
 // ---- read scopes
 
-Connection* read_begin(Table* table) {
-  Connection* c = table->connection;
+DriverConnection* read_begin(store::Table* table) {
+  Connection* c = as(table)->connection;
   if (c->batch_depth > 0 || !sqlite3_get_autocommit(c->db) || !sqlite::same_file(c)) return nullptr;
   const uint64_t opening = sqlite::read_scope_opening_state(c);
   if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
@@ -774,7 +756,8 @@ Connection* read_begin(Table* table) {
   return c;
 }
 
-void read_end(Connection* c) {
+void read_end(DriverConnection* connection) {
+  Connection* c = as(connection);
   c->read_scope_opening = 0;
   if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite::release(c);
@@ -782,17 +765,17 @@ void read_end(Connection* c) {
 
 // ---- saved cursors
 
-Cursor save_cursor(Table* t) { return t ? save_scan(t, t->scan) : nullptr; }
+Cursor save_cursor(store::Table* t) { return save_scan(t, as(t)->scan); }
 
-void restore_cursor(Table* t, const Cursor& cursor) {
-  if (!t || !cursor || cursor->table != t) return;
+void restore_cursor(store::Table* table, const Cursor& cursor) {
+  Table* t = as(table);
   restore_scan(t->scan, t->ahead, cursor);
 }
 
 // ---- Batch
 
-Connection* batch_begin(Table* table) {
-  Connection* c = table->connection;
+DriverConnection* batch_begin(store::Table* table) {
+  Connection* c = as(table)->connection;
   if (!still_the_file(c)) return nullptr;
   if (c->batch_depth == 0) {
     int rc = sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -806,8 +789,9 @@ Connection* batch_begin(Table* table) {
   return c;
 }
 
-// Left by an exception: nothing of the operation may land half done.
-void batch_abandon(Connection* c) {
+// Left by an exception or given up: nothing of the operation may land half done.
+void batch_abandon(DriverConnection* connection) {
+  Connection* c = as(connection);
   c->doomed = true;
   if (--c->batch_depth == 0) {
     if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -816,11 +800,13 @@ void batch_abandon(Connection* c) {
   sqlite::release(c);
 }
 
-int32_t batch_commit(Connection* c) {
+int32_t batch_commit(DriverConnection* connection) {
+  Connection* c = as(connection);
   int32_t code = kNoError;
   if (--c->batch_depth == 0) {
     if (c->doomed) {
-      // An inner batch was left by an exception: the whole transaction goes.
+      // An inner batch was given up, or a call inside failed: the whole
+      // transaction goes.
       c->doomed = false;
       if (!sqlite3_get_autocommit(c->db)) sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
       code = set_error(kFileSystemError, SQLITE_ABORT, "the transaction was rolled back");
@@ -843,103 +829,58 @@ int32_t batch_commit(Connection* c) {
   return code;
 }
 
-// ---- the driver object
+DriverConnection* connection(store::Table* t) { return as(t)->connection; }
 
-namespace {
+// ---- the driver
 
-Table* as(store::Table* t) { return static_cast<Table*>(t); }
-Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
-
-class SqliteDriver final : public Driver {
- public:
-  void configure(const Options& o) const override { sqlite::configure(o); }
-  // A data file's place is its name: there is no connection to choose.
-  int32_t open(store::Table*& table, const TableDef& def, std::string_view name,
-               const std::string*) const override {
-    Table* t = nullptr;
-    const int32_t code = sqlite::open(t, def, name);
-    table = t;
-    return code;
-  }
-  int32_t create(const TableDef& def, std::string_view name, const std::string*) const override {
-    return sqlite::create(def, name);
-  }
-  void close(store::Table* table) const override {
-    Table* t = as(table);
-    sqlite::close(t);
-  }
-  int32_t rebuild_keys(const TableDef& def, std::string_view name) const override {
-    return sqlite::rebuild_keys(def, name);
-  }
-  int32_t check_file(std::string_view name, std::vector<std::string>& problems) const override {
-    return sqlite::check_file(name, problems);
-  }
-  int32_t count(store::Table* t) const override { return sqlite::count(as(t)); }
-  int32_t get(store::Table* t, int key, void* r) const override { return sqlite::get(as(t), key, r); }
-  int32_t get_by_number(store::Table* t, int64_t n, void* r) const override {
-    return sqlite::get_by_number(as(t), n, r);
-  }
-  int32_t set(store::Table* t, int key, const void* r) const override { return sqlite::set(as(t), key, r); }
-  int32_t set_start(store::Table* t, int key) const override { return sqlite::set_start(as(t), key); }
-  int32_t next(store::Table* t, void* r) const override { return sqlite::next(as(t), r); }
-  int32_t previous(store::Table* t, void* r) const override { return sqlite::previous(as(t), r); }
-  int64_t record_number(store::Table* t) const override { return sqlite::record_number(as(t)); }
-  Position position(store::Table* t) const override { return sqlite::position(as(t)); }
-  int32_t reset(store::Table* t, const Position& p) const override { return sqlite::reset(as(t), p); }
-  int32_t reget(store::Table* t, const Position& p, void* r) const override {
-    return sqlite::reget(as(t), p, r);
-  }
-  int32_t add(store::Table* t, const void* r) const override { return sqlite::add(as(t), r); }
-  int64_t last_number(store::Table* t) const override { return sqlite::last_number(as(t)); }
-  int32_t add_numbered(store::Table* t, int64_t n, const void* r) const override {
-    return sqlite::add_numbered(as(t), n, r);
-  }
-  int32_t keep_numbers_through(store::Table* t, int64_t n) const override {
-    return sqlite::keep_numbers_through(as(t), n);
-  }
-  int32_t put(store::Table* t, const void* r) const override { return sqlite::put(as(t), r); }
-  int32_t erase(store::Table* t) const override { return sqlite::erase(as(t)); }
-  bool duplicate(store::Table* t, int key, const void* r) const override {
-    return sqlite::duplicate(as(t), key, r);
-  }
-  int colliding_key(store::Table* t) const override { return sqlite::colliding_key(as(t)); }
-  int32_t command(store::Table* t, std::string_view text) const override {
-    return sqlite::command(as(t), text);
-  }
-  Cursor save_cursor(store::Table* t) const override { return sqlite::save_cursor(as(t)); }
-  void restore_cursor(store::Table* t, const Cursor& c) const override { sqlite::restore_cursor(as(t), c); }
-  DriverConnection* batch_begin(store::Table* t) const override { return sqlite::batch_begin(as(t)); }
-  int32_t batch_commit(DriverConnection* c) const override { return sqlite::batch_commit(as(c)); }
-  void batch_abandon(DriverConnection* c) const override { sqlite::batch_abandon(as(c)); }
-  DriverConnection* read_begin(store::Table* t) const override { return sqlite::read_begin(as(t)); }
-  void read_end(DriverConnection* c) const override { sqlite::read_end(as(c)); }
-  ChangeStamp change_stamp(store::Table* t) const override { return sqlite::change_stamp(as(t)); }
-  int32_t keys_without_records(store::Table* t, std::vector<int>& keys) const override {
-    return sqlite::keys_without_records(as(t), keys);
-  }
-  int32_t count_related(store::Table* t, const Relation& r, int nonzero, RelationCount& counts) const override {
-    return sqlite::count_related(as(t), r, nonzero, counts);
-  }
-  int32_t unrelated_values(store::Table* t, const Relation& r,
-                           std::vector<std::pair<int64_t, int64_t>>& values) const override {
-    return sqlite::unrelated_values(as(t), r, values);
-  }
-  void begin_deadline() const override { sqlite::begin_deadline(); }
-  void end_deadline() const override { sqlite::end_deadline(); }
-  long lock_waits() const override { return sqlite::lock_waits(); }
+const Driver methods{
+    .configure = configure,
+    .open = open,
+    .create = create,
+    .close = close,
+    .rebuild_keys = rebuild_keys,
+    .check_file = check_file,
+    .count = count,
+    .get = get,
+    .get_by_number = get_by_number,
+    .set = set,
+    .set_start = set_start,
+    .next = next,
+    .previous = previous,
+    .record_number = record_number,
+    .position = position,
+    .reset = reset,
+    .reget = reget,
+    .add = add,
+    .last_number = last_number,
+    .add_numbered = add_numbered,
+    .keep_numbers_through = keep_numbers_through,
+    .put = put,
+    .erase = erase,
+    .duplicate = duplicate,
+    .colliding_key = colliding_key,
+    .command = command,
+    .save_cursor = save_cursor,
+    .restore_cursor = restore_cursor,
+    .batch_begin = batch_begin,
+    .batch_commit = batch_commit,
+    .batch_abandon = batch_abandon,
+    .read_begin = read_begin,
+    .read_end = read_end,
+    .change_stamp = change_stamp,
+    .keys_without_records = keys_without_records,
+    .count_related = count_related,
+    .unrelated_values = unrelated_values,
+    .connection = connection,
+    .rolled_back_code = SQLITE_ABORT,
 };
-
-}  // namespace
 
 }  // namespace warden::store::sqlite
 
 namespace warden::store {
 
-const Driver& sqlite_driver() {
-  // Never destroyed: a host's own static objects may still close tables
-  // while the process exits.
-  static const sqlite::SqliteDriver* driver = new sqlite::SqliteDriver;
-  return *driver;
-}
+// A constant table of functions: nothing to destroy while a host's own
+// static objects may still close tables at exit.
+const Driver& sqlite_driver() { return sqlite::methods; }
 
 }  // namespace warden::store

@@ -516,6 +516,24 @@ TEST_F(Obstacles, ARightsChangeThatCannotStartItsTransactionWritesNothing) {
   }
 }
 
+// Olly's rights copied to a new user meet a full disk at the third record:
+// the copy is all or nothing on either driver, and the box says why.
+TEST_F(Obstacles, ACopyOfRightsThatFailsPartWayKeepsNoneOfIt) {
+  for (const int16_t area : {4, 6, 9}) test::set_access(data, app, kOlly, area, 3);
+  const auto before = test::all_access(data);
+  test::refuse_writes(ward_db(), "full_disk", "access", "INSERT", "disk full", "NEW.hashnumber = 4");
+  EXPECT_FALSE(copy_access_records(app, 8, kOlly));
+  test::drop_refusal(ward_db(), "full_disk", "access");
+  EXPECT_EQ(boxes(), (std::vector<std::pair<std::string, std::string>>{
+                         {"Security", "Unable to write modified access : " + test::disk_full_text()}}));
+  EXPECT_EQ(test::all_access(data).size(), before.size()) << "no record of the copy is kept";
+  EXPECT_FALSE(test::stored_access(data, app, 8, kLevelHash));
+  ui.forget_boxes();
+  EXPECT_TRUE(copy_access_records(app, 8, kOlly)) << "and it copies whole once the disk has room";
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(test::stored_access(data, app, 8, 9), 3);
+}
+
 // A login whose count of users cannot run in its transaction fails: a count
 // that missed users could offer the first-user window to a file that has a
 // Supervisor.

@@ -223,6 +223,43 @@ TEST_F(BatchesOverTwoTables, ARolledBackBatchKeepsNothingOfEitherTable) {
   }
 }
 
+// A write the file refuses inside a batch (a full disk) takes the whole
+// batch with it, on either driver: every later call in it fails, its
+// commit says so, and nothing of it lands. A key already held is no such
+// failure: it stores nothing and the batch goes on.
+TEST_F(BatchesOverTwoTables, AWriteTheFileRefusesInsideABatchUndoesTheWholeBatch) {
+  test::refuse_writes(folder_.db_path(), "full_disk", "access", "INSERT", "disk full");
+  {
+    Batch batch(ope_);
+    ASSERT_TRUE(batch.active());
+    OperatorRecord ann = operator_record("ann", "Ann", "Smith");
+    ASSERT_EQ(add(ope_, &ann), 0);
+    EXPECT_EQ(add(ope_, &ann), kDuplicateKey);
+    OperatorRecord bob = operator_record("bob", "Bob", "Jones");
+    ASSERT_EQ(add(ope_, &bob), 0) << "a duplicate key leaves the batch as it was";
+
+    AccessRecord a = access_record(1, 1, 0, 3);
+    EXPECT_EQ(add(access_, &a), kFileSystemError);
+    EXPECT_EQ(driver_text().rfind("disk full", 0), 0u) << driver_text();
+    OperatorRecord cy = operator_record("cy", "Cy", "Young");
+    EXPECT_EQ(add(ope_, &cy), kFileSystemError) << "the batch can only roll back now";
+    EXPECT_EQ(driver_text(), "the transaction was rolled back");
+    EXPECT_EQ(count(ope_), -1);
+    EXPECT_EQ(other_.go(), 0) << "another station sees nothing of it meanwhile";
+    EXPECT_EQ(batch.commit(), kFileSystemError);
+    EXPECT_EQ(driver_text(), "the transaction was rolled back");
+  }
+  EXPECT_EQ(other_.go(), 0) << "another station sees nothing of it";
+  EXPECT_EQ(count(ope_), 0);
+  {
+    Batch again(ope_);
+    ASSERT_TRUE(again.active());
+    OperatorRecord dee = operator_record("dee", "Dee", "Fox");
+    ASSERT_EQ(add(ope_, &dee), 0);
+  }
+  EXPECT_EQ(other_.go(), 100) << "the next batch starts clean";
+}
+
 // What a station's write that waited out its lock timeout reports.
 bool lock_timed_out() {
   if (error_code() != kFileSystemError) return false;

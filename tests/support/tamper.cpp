@@ -35,15 +35,16 @@ void sqlite3_exec_on(const std::string& path, const std::string& sql) {
 }
 
 void refuse_writes(const std::string& path, const std::string& trigger, const std::string& table,
-                   const std::string& event, const std::string& message) {
+                   const std::string& event, const std::string& message, const std::string& when) {
+  const std::string only = when.empty() ? "" : " WHEN (" + when + ")";
   if (on_postgresql()) {
     const std::string state = message == "disk full" ? "disk_full" : "raise_exception";
     sqlite3_exec_on(path, "CREATE FUNCTION " + trigger + "() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION '" +
                               message + "' USING ERRCODE = '" + state + "'; END$$; CREATE TRIGGER " + trigger +
-                              " BEFORE " + event + " ON \"" + table + "\" FOR EACH ROW EXECUTE FUNCTION " + trigger +
-                              "()");
+                              " BEFORE " + event + " ON \"" + table + "\" FOR EACH ROW" + only + " EXECUTE FUNCTION " +
+                              trigger + "()");
   } else {
-    sqlite3_exec_on(path, "CREATE TRIGGER " + trigger + " BEFORE " + event + " ON " + table +
+    sqlite3_exec_on(path, "CREATE TRIGGER " + trigger + " BEFORE " + event + " ON " + table + only +
                               " BEGIN SELECT RAISE(FAIL, '" + message + "'); END");
   }
 }

@@ -14,9 +14,11 @@ void sqlite3_exec_on(const std::string& path, const std::string& sql);
 // Makes every `event` ("INSERT", "UPDATE") on `table` of the file fail
 // with `message` in the driver's own words: a trigger named `trigger` that
 // raises it (on the server "disk full" carries SQLSTATE 53100, disk_full,
-// anything else P0001). drop_refusal() removes it.
+// anything else P0001). `when`, a condition on NEW's columns both SQL
+// dialects read alike, refuses only the rows it holds for. drop_refusal()
+// removes it.
 void refuse_writes(const std::string& path, const std::string& trigger, const std::string& table,
-                   const std::string& event, const std::string& message);
+                   const std::string& event, const std::string& message, const std::string& when = "");
 void drop_refusal(const std::string& path, const std::string& trigger, const std::string& table);
 
 // The schema a data file's tables have on the server ("<folder>/Ward.db"
