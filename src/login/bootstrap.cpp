@@ -34,7 +34,7 @@ ui::WindowDef security_manager_definition() {
 
 enum class Pass { Declined, Cancelled, Done };
 
-Pass ask_once(int32_t application) {
+Pass ask_once(int32_t application) REQUIRES(library_mutex) {
   // The Operators table is held by the login that runs the bootstrap.
   const bool users_exist = store::count(operators_table.handle) != 0;
   ui::Window manager(security_manager_definition());

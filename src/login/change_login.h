@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -18,6 +19,6 @@ ui::WindowDef change_login_window_definition();
 // its operator number, level and login code are rewritten and the window
 // response is 1; otherwise nothing changes and the response is 2. An
 // application without a session entry gets none: nobody can switch there.
-void run_change_login(int32_t application);
+void run_change_login(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include "common/library_lock.h"
 
 namespace warden {
 
 // Shows the list for `application`. Select gives the picked user level 3 in
 // the application and leaves window response 1; closing leaves 2. Returns
 // the response.
-int32_t run_pick_operator(int32_t application);
+int32_t run_pick_operator(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/mutex.h"
+
 namespace warden::store::pg {
 namespace {
 
-std::mutex registry_mutex;
-std::vector<Connection*> registry;
+Mutex registry_mutex;
+std::vector<Connection*> registry GUARDED_BY(registry_mutex);
 
 constexpr const char* kConnectionLost = "08006";
 constexpr const char* kCannotConnect = "08001";
@@ -58,6 +60,7 @@ Failure set_up(Connection* c) {
 // ---- waiting for another station's lock
 
 using Clock = std::chrono::steady_clock;
+// Per thread: each thread's calls keep their own deadline and count.
 thread_local int deadline_depth = 0;
 thread_local bool deadline_set = false;
 thread_local Clock::time_point call_deadline;
@@ -121,7 +124,7 @@ int sqlstate_code(const char* s) {
 
 Connection* acquire(const std::string& conninfo, const std::string& schema, int busy_timeout_ms,
                     Failure& failure) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   const pid_t self = ::getpid();
   for (Connection* c : registry) {
     // A connection inherited through fork() belongs to the parent: the
@@ -159,13 +162,13 @@ Connection* acquire(const std::string& conninfo, const std::string& schema, int 
 }
 
 void retain(Connection* c) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   ++c->references;
 }
 
 void release(Connection* c) {
   if (!c) return;
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   if (c->owner != ::getpid()) return;  // the parent's, see acquire()
   if (--c->references > 0) return;
   registry.erase(std::remove(registry.begin(), registry.end(), c), registry.end());

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "store/driver.h"
 #include "store/pg_connection.h"
 #include "store/pg_layout.h"
@@ -33,8 +34,8 @@ int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 
 
 // ---- settings
 
-std::mutex options_mutex;
-Options options;
+Mutex options_mutex;
+Options options GUARDED_BY(options_mutex);
 
 struct Server {
   std::string conninfo;
@@ -42,7 +43,7 @@ struct Server {
 };
 
 Server server() {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   return {options.connection, options.busy_timeout_ms};
 }
 
@@ -294,7 +295,7 @@ Connection* as(DriverConnection* c) { return static_cast<Connection*>(c); }
 // ---- the interface
 
 void configure(const Options& o) {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   options = o;
 }
 

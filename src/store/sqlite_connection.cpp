@@ -19,13 +19,14 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "platform/platform.h"
 
 namespace warden::store::sqlite {
 namespace {
 
-std::mutex registry_mutex;
-std::vector<Connection*> registry;
+Mutex registry_mutex;
+std::vector<Connection*> registry GUARDED_BY(registry_mutex);
 
 Failure not_found() { return Failure{2, 0, {}}; }
 
@@ -38,7 +39,7 @@ Failure os_failure(const std::string& path, int error) {
 
 using Clock = std::chrono::steady_clock;
 
-// The calling thread's call deadline, when one runs (see CallDeadline): set
+// Per thread: the calling thread's call deadline, when one runs (see CallDeadline): set
 // when the call first meets a lock, so a call that meets none pays nothing.
 thread_local int deadline_depth = 0;
 thread_local bool deadline_set = false;
@@ -141,7 +142,7 @@ bool on_local_file_system(const std::string& path) {
   }
 }
 
-std::atomic<uint64_t> next_serial{1};
+std::atomic<uint64_t> next_serial{1};  // atomic: connections open on any thread
 
 // FNV-1a over 8-byte words (`size` a multiple of 8): the state is compared
 // for equality only, every byte of what identifies a committed state goes
@@ -291,7 +292,7 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
     return nullptr;
   }
 
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   const pid_t self = ::getpid();
   for (Connection* c : registry) {
     // A connection inherited through fork() belongs to the parent: the
@@ -341,13 +342,13 @@ void end_deadline() {
 long lock_waits() { return statements_waited; }
 
 void retain(Connection* connection) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   ++connection->references;
 }
 
 void release(Connection* connection) {
   if (!connection) return;
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   if (connection->owner != ::getpid()) return;  // the parent's, see acquire()
   if (--connection->references > 0) return;
   registry.erase(std::remove(registry.begin(), registry.end(), connection), registry.end());

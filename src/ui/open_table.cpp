@@ -1,6 +1,7 @@
 // open_security_table and its create steps; see open_table.h.
 #include "ui/open_table.h"
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 #include "ui/warnings.h"
 #include "ui/window_request.h"
@@ -8,7 +9,7 @@
 namespace warden::ui {
 namespace {
 
-OpenRules rules = OpenRules::Library;
+OpenRules rules GUARDED_BY(library_mutex) = OpenRules::Library;
 
 void create_and_open(SecurityTable& table, uint8_t access_mode) {
   if (store::create(*table.def, table.full_name) != 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -16,6 +17,6 @@ extern int32_t working_application;
 // `ope` (cleared for an insert). Returns and leaves in ui::window_response
 // 1 when the user was written or deleted, 2 otherwise; after an insert or a
 // change `ope` holds the written user.
-int32_t run_operator_form();
+int32_t run_operator_form() REQUIRES(library_mutex);
 
 }  // namespace warden
