@@ -32,7 +32,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs"
 
 # The tests that run threads, or several stations (processes) at once.
-thread_tests='\.(ThreadsQt|Stations|StoreStations|LoginBesideAnotherStation)\.'
+thread_tests='\.(Threads|ThreadsQt|Stations|StoreStations|LoginBesideAnotherStation)\.'
 thread_tests+='|CallingThread|StationsRegisteringAtOnce|StationsAddingUsersAtOnce|WhileOtherStationsAdd'
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEN_TSAN=ON \
   -DWARDEN_BENCH=OFF -DWARDEN_DEMO=OFF >/dev/null
