@@ -180,17 +180,17 @@ WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
 WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
   return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
-    warden::refresh_session(application);
-    return warden::copy_result(warden::current_login(application), out, capacity);
-  });
+                        warden::refresh_session(application);
+                        return warden::copy_result(warden::current_login(application), out, capacity);
+                      });
 }
 
 WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
   return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
-    warden::refresh_session(application);
-    return warden::copy_result(warden::current_name(application), out, capacity);
-  });
+                        warden::refresh_session(application);
+                        return warden::copy_result(warden::current_name(application), out, capacity);
+                      });
 }
 
 WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
@@ -272,9 +272,9 @@ WD_API void WD_SETDEFAULTFONT(const char* typeface, int32_t length, int32_t size
 WD_API int32_t WD_CRYPT(const char* text, int32_t length, char* out, int32_t capacity) {
   return warden::call("WD_CRYPT", Kind::Query, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
-    return warden::copy_result(warden::export_scramble(warden::argument_text(text, length)), out,
-                               capacity);
-  });
+                        const std::string scrambled = warden::export_scramble(warden::argument_text(text, length));
+                        return warden::copy_result(scrambled, out, capacity);
+                      });
 }
 
 }  // extern "C"
