@@ -5,6 +5,7 @@ packages=(build-essential cmake ninja-build pkg-config
   libsqlite3-dev libpq-dev libsodium-dev libinih-dev qt6-base-dev
   postgresql
   googletest libgtest-dev libbenchmark-dev
+  clang
   fonts-dejavu-core fonts-dejavu-extra)
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,9 @@
 # (libwarden16 and libwarden10) are tested in each, on the SQLite driver
 # and on the PostgreSQL driver against a temporary cluster started here
 # (a unix socket in a temporary folder, no TCP port) and stopped at the end.
+# Then the thread checks: the tests that run threads or stations at once,
+# under the thread sanitizer, and the libraries compiled by clang with its
+# thread-safety analysis of the library lock.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -29,3 +32,17 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs"
+
+# The tests that run threads, or several stations (processes) at once.
+thread_tests='\.(Threads|ThreadsQt|Stations|StoreStations|LoginBesideAnotherStation)\.'
+thread_tests+='|CallingThread|StationsRegisteringAtOnce|StationsAddingUsersAtOnce|WhileOtherStationsAdd'
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARDEN_TSAN=ON \
+  -DWARDEN_BENCH=OFF -DWARDEN_DEMO=OFF >/dev/null
+cmake --build "$root/build/tsan" --target warden_tests16 warden_tests10 -- -j"$jobs"
+TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir "$root/build/tsan" -R "$thread_tests" --output-on-failure -j"$jobs"
+
+# Only the libraries: what the analysis checks is their sources.
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/thread-safety" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DWARDEN_THREAD_SAFETY=ON -DWARDEN_TESTS=OFF -DWARDEN_BENCH=OFF -DWARDEN_DEMO=OFF >/dev/null
+cmake --build "$root/build/thread-safety" --target warden16 warden10 -- -j"$jobs"

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/build_variant.h"
+#include "common/library_lock.h"
 #include "common/text.h"
 #include "session/registration.h"
 #include "session/sessions.h"
@@ -60,7 +61,7 @@ struct AccessCache {
   store::ChangeStamp stamp;
   std::unordered_map<uint64_t, int32_t> values;
 };
-AccessCache cache;
+AccessCache cache GUARDED_BY(library_mutex);
 constexpr size_t kCacheLimit = 4096;
 
 uint64_t cache_key(int32_t application, int32_t operator_number, int16_t hash) {
@@ -71,7 +72,7 @@ uint64_t cache_key(int32_t application, int32_t operator_number, int16_t hash) {
 
 // Files a value under the stamp of the state it was read from; values of
 // an earlier state are dropped.
-void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) {
+void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) REQUIRES(library_mutex) {
   if (!read_at.known()) return;
   if (read_at != cache.stamp || cache.values.size() >= kCacheLimit) {
     cache.values.clear();
@@ -83,7 +84,7 @@ void remember(const store::ChangeStamp& read_at, uint64_t key, int32_t value) {
 }  // namespace
 
 int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnumber,
-                    int32_t& value, const store::ChangeStamp& taken) {
+                    int32_t& value, const store::ChangeStamp& taken) REQUIRES(library_mutex) {
   value = 0;
   const int16_t hash = static_cast<int16_t>(hashnumber);
   if (operator_number == 0) {
@@ -230,7 +231,7 @@ namespace {
 // Names records are never changed or deleted, so a number once read stays
 // right. Kept by the area as the host spells it, so a check of a known area
 // neither folds nor scrambles its name.
-std::unordered_map<std::string, int32_t> area_numbers;
+std::unordered_map<std::string, int32_t> area_numbers GUARDED_BY(library_mutex);
 
 std::string area_key(int32_t application, std::string_view area) {
   std::string key(2, '\0');
@@ -240,7 +241,7 @@ std::string area_key(int32_t application, std::string_view area) {
   return key;
 }
 
-std::string stored_area_name(std::string_view area) {
+std::string stored_area_name(std::string_view area) REQUIRES(library_mutex) {
   return stored_name(area);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
@@ -18,12 +19,12 @@ namespace warden {
 // compatibility build the initial access, as for an area), otherwise
 // the operator's initial access (3 meaning every right; missing means 0).
 // A record that cannot be read or created grants nothing (0).
-int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber);
+int32_t get_access(int32_t application, int32_t operator_number, int32_t hashnumber) REQUIRES(library_mutex);
 
 // The level of the user of `record` in the application (his level record,
 // made when missing). No Access for a record numbered 0: access reads take
 // operator 0 for the session's user, whose level a stranger must not get.
-int32_t level_of_user(int32_t application, const OperatorRecord& record);
+int32_t level_of_user(int32_t application, const OperatorRecord& record) REQUIRES(library_mutex);
 
 // The same, telling a failure from a refusal: 0 with the value in `value`,
 // or the store's error (its state left set) with `value` 0. A record another
@@ -47,19 +48,19 @@ int32_t write_access_value(int32_t application, int32_t operator_number, int32_t
 int32_t write_access_copies(int32_t application, int32_t target, int32_t source);
 
 // The workgroup number of an operator, and setting it.
-int32_t get_workgroup(int32_t application, int32_t operator_number);
+int32_t get_workgroup(int32_t application, int32_t operator_number) REQUIRES(library_mutex);
 void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);
 
 // WD_CURRENTWORKGROUP: the workgroup of the session's user; 0, and
 // nothing written, for an application without a session or with nobody
 // in it.
-int32_t current_workgroup(int32_t application);
+int32_t current_workgroup(int32_t application) REQUIRES(library_mutex);
 
 // Why WD_COPYACCESS may not copy: an application or operator number the
 // file cannot hold (outside 1 to 32767), which would otherwise be cut to
 // another one's, or an application without a session (or with nobody in
 // it). Empty when it may.
-std::string copy_refusal(int32_t application, int32_t target, int32_t source);
+std::string copy_refusal(int32_t application, int32_t target, int32_t source) REQUIRES(library_mutex);
 
 // Gives `target` every access record `source` has in the application that
 // `target` does not have yet; existing records of `target` stay as they are.
@@ -84,13 +85,14 @@ struct AreaMiss {
 // read or the transaction failed (a lock held past the timeout, a damaged
 // page), the add failed (a full disk), or no number is left; also for an
 // area named like its application, whose key is the application's own.
-int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss);
+int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss)
+    REQUIRES(library_mutex);
 
 // The hash number of an area without registering it; 0 when it is unknown
 // (with the store's error set) or names the application itself (error 0).
-int32_t look_up_area(int32_t application, std::string_view area);
+int32_t look_up_area(int32_t application, std::string_view area) REQUIRES(library_mutex);
 
 // Forgets the remembered area numbers (tests; the state at load).
-void forget_area_numbers();
+void forget_area_numbers() REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -18,7 +18,7 @@ constexpr int32_t kSupervisorOnly = 1;
 }  // namespace
 
 int32_t check_allowed(int32_t application, std::string_view area, int32_t options,
-                      const store::ChangeStamp& now) {
+                      const store::ChangeStamp& now) REQUIRES(library_mutex) {
   // Nobody to answer for: no area is registered, no record made, nothing
   // logged (a refusal of nobody names no one).
   if (!acting_session(application)) return 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 
 namespace warden {
@@ -24,6 +25,6 @@ int32_t check_allowed(int32_t application, std::string_view area, int32_t option
 // Sets the audit switch of `code` (3/4 refusals and rights changes on/off,
 // 7/8 uses on/off; 1, 2, 5, 6 change nothing read; others nothing at all),
 // opening or closing the Log table with it.
-void set_audit_switch(int32_t code);
+void set_audit_switch(int32_t code) REQUIRES(library_mutex);
 
 }  // namespace warden

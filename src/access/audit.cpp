@@ -12,7 +12,7 @@
 
 namespace warden {
 
-AuditSwitches audit;
+AuditSwitches audit GUARDED_BY(library_mutex);
 
 std::string_view machine_name() {
   static const std::string name = [] {

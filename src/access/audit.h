@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 
 namespace warden {
@@ -21,14 +22,15 @@ struct AuditSwitches {
   bool unused_first = false;
   bool unused_second = false;
 };
-extern AuditSwitches audit;
+extern AuditSwitches audit GUARDED_BY(library_mutex);
 
 // Adds an entry for `application`'s session: its login code, the
 // application number, this workstation's host name, today's date and time,
 // `window` (an area's hash number or 0), `action` and the first 40
 // characters of `description`. A failed add shows "Error adding to Audit
 // Trail :" with the store's error text; the entry is lost, the caller goes on.
-void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description);
+void audit_log(int32_t application, int32_t window, int32_t action, std::string_view description)
+    REQUIRES(library_mutex);
 
 // The same entry for a change made outside any session (warden-admin):
 // `operator_code` (its first 8 bytes of whole characters) stands where the

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 
 namespace warden {
@@ -18,6 +19,6 @@ namespace warden {
 // leaves the session as it was, to be tried again at the next call.
 // Returns the stamp compared when the file was unchanged and nothing was
 // read (for the rest of the call, see read_access); unknown otherwise.
-store::ChangeStamp refresh_session(int32_t application);
+store::ChangeStamp refresh_session(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -82,11 +82,11 @@ ui::browse::ListDef access_list(const SetAccess& s) {
   list.buttons.close = kOkButton;
   list.keys = {{ui::Key::DoubleClick, ui::browse::KeyAction::None}};
   list.menu = ui::browse::MenuKind::None;
-  list.row_filter = [&s](const void* record) {
+  list.row_filter = [&s](const void* record) REQUIRES(library_mutex) {
     const auto& r = *static_cast<const OperatorRecord*>(record);
     return get_access(s.application, r.number, kLevelHash) == kOperator;
   };
-  list.build_row = [&s](const void* record) {
+  list.build_row = [&s](const void* record) REQUIRES(library_mutex) {
     const auto& r = *static_cast<const OperatorRecord*>(record);
     PageRow row;
     const std::string name =
@@ -115,7 +115,7 @@ ui::browse::ListDef access_list(const SetAccess& s) {
 }
 
 // Switches the right of the column last clicked for the highlighted user.
-void toggle(SetAccess& s, ui::Window& window) {
+void toggle(SetAccess& s, ui::Window& window) REQUIRES(library_mutex) {
   ui::browse::Browse& b = s.browse;
   if (b.page.empty()) return;
   const int column = window.control(kList).column;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "common/library_lock.h"
 
 
 namespace warden {
@@ -33,7 +34,8 @@ AccessTitles split_access_titles(std::string_view titles);
 // registered silently when new) with the "|"-joined right titles; returns
 // when it closes, or at once without a window when the session of the
 // application is not at Supervisor level.
-void run_set_access(int32_t application, std::string_view area, std::string_view titles);
+void run_set_access(int32_t application, std::string_view area, std::string_view titles)
+    REQUIRES(library_mutex);
 
 }  // namespace warden
 

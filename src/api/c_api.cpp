@@ -55,7 +55,7 @@ enum class Kind {
 };
 
 // Exported calls begun and not yet ended; read and written under the lock.
-int calls_running = 0;
+int calls_running GUARDED_BY(library_mutex) = 0;
 
 void say(const char* function, const std::string& what) {
   std::fprintf(stderr, "Warden: %s %s\n", function, what.c_str());
@@ -64,11 +64,11 @@ void say(const char* function, const std::string& what) {
 // Puts back what a call inside another one moved, and counts it out.
 class CallScope {
  public:
-  explicit CallScope(bool nested) {
+  explicit CallScope(bool nested) REQUIRES(library_mutex) {
     if (nested) saved_ = save_shared_tables();
     ++calls_running;
   }
-  ~CallScope() {
+  ~CallScope() REQUIRES(library_mutex) {
     --calls_running;
     if (saved_) restore_shared_tables(*saved_);
   }
@@ -120,7 +120,7 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
 }
 
 // A login that could not run changed nothing; its line names the function.
-int32_t login_call(const char* function, std::string_view name, int32_t options) {
+int32_t login_call(const char* function, std::string_view name, int32_t options) REQUIRES(library_mutex) {
   std::string refusal;
   const int32_t result = run_login(name, options, refusal);
   if (!refusal.empty()) say(function, refusal);
@@ -131,7 +131,7 @@ struct Nothing {};
 
 template <typename Body>
 void call_void(const char* function, Kind kind, Body&& body) {
-  call(function, kind, Nothing{}, [&] {
+  call(function, kind, Nothing{}, [&]() REQUIRES(library_mutex) {
     body();
     return Nothing{};
   });
@@ -141,6 +141,7 @@ void call_void(const char* function, Kind kind, Body&& body) {
 }  // namespace warden
 
 using warden::Kind;
+using warden::library_mutex;
 
 extern "C" {
 
@@ -148,65 +149,71 @@ WD_API int32_t WD_WARDENVERSION(void) { return warden::warden_version; }
 
 WD_API int32_t WD_LOGINOPT(const char* name, int32_t length, int32_t options) {
   return warden::call("WD_LOGINOPT", Kind::Login, 0,
-                      [&] { return warden::login_call("WD_LOGINOPT", warden::argument_text(name, length), options); });
+                      [&]() REQUIRES(library_mutex) {
+                        return warden::login_call("WD_LOGINOPT", warden::argument_text(name, length), options);
+                      });
 }
 
 WD_API int32_t WD_LOGIN(const char* /*text*/, int32_t /*length*/) {
-  return warden::call("WD_LOGIN", Kind::Login, 0, [] { return warden::login_call("WD_LOGIN", "0", 0); });
+  return warden::call("WD_LOGIN", Kind::Login, 0,
+                      []() REQUIRES(library_mutex) { return warden::login_call("WD_LOGIN", "0", 0); });
 }
 
 WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
-  return warden::call("WD_APPLICATIONNUMBER", Kind::Query, 0, [&] {
+  return warden::call("WD_APPLICATIONNUMBER", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
     return warden::registered_number(warden::argument_text(name, length));
   });
 }
 
 WD_API int32_t WD_LOGOUT(int32_t application) {
   return warden::call("WD_LOGOUT", Kind::Session, -1,
-                      [&] { return warden::remove_session(application) ? 0 : 1; });
+                      [&]() REQUIRES(library_mutex) { return warden::remove_session(application) ? 0 : 1; });
 }
 
 WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
-  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0, [&] {
+  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     return warden::current_level(application);
   });
 }
 
 WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
-  return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity), [&] {
-    warden::refresh_session(application);
-    return warden::copy_result(warden::current_login(application), out, capacity);
-  });
+  return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity),
+                      [&]() REQUIRES(library_mutex) {
+                        warden::refresh_session(application);
+                        return warden::copy_result(warden::current_login(application), out, capacity);
+                      });
 }
 
 WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
-  return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity), [&] {
-    warden::refresh_session(application);
-    return warden::copy_result(warden::current_name(application), out, capacity);
-  });
+  return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity),
+                      [&]() REQUIRES(library_mutex) {
+                        warden::refresh_session(application);
+                        return warden::copy_result(warden::current_name(application), out, capacity);
+                      });
 }
 
 WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
-  return warden::call("WD_ALLOWED", Kind::Query, 0, [&] {
+  return warden::call("WD_ALLOWED", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
     const warden::store::ChangeStamp now = warden::refresh_session(application);
     return warden::check_allowed(application, warden::argument_text(area, length), options, now);
   });
 }
 
 WD_API void WD_SECURITY(int32_t /*application*/, int32_t code) {
-  warden::call_void("WD_SECURITY", Kind::Query, [&] { warden::set_audit_switch(code); });
+  warden::call_void("WD_SECURITY", Kind::Query,
+                    [&]() REQUIRES(library_mutex) { warden::set_audit_switch(code); });
 }
 
 WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
-  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0, [&] {
+  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     return warden::current_workgroup(application);
   });
 }
 
 WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
-  warden::call_void("WD_COPYACCESS", Kind::Query, [&] {
+  warden::call_void("WD_COPYACCESS", Kind::Query, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     const std::string refusal = warden::copy_refusal(application, target, source);
     if (refusal.empty())
@@ -217,28 +224,28 @@ WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
 }
 
 WD_API void WD_CHANGELOGIN(int32_t application) {
-  warden::call_void("WD_CHANGELOGIN", Kind::Window, [&] {
+  warden::call_void("WD_CHANGELOGIN", Kind::Window, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     warden::run_change_login(application);
   });
 }
 
 WD_API void WD_CHANGEPASSWORD(int32_t application) {
-  warden::call_void("WD_CHANGEPASSWORD", Kind::Window, [&] {
+  warden::call_void("WD_CHANGEPASSWORD", Kind::Window, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     warden::run_change_password(application);
   });
 }
 
 WD_API void WD_LOCKSCREEN(int32_t application) {
-  warden::call_void("WD_LOCKSCREEN", Kind::Window, [&] {
+  warden::call_void("WD_LOCKSCREEN", Kind::Window, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     warden::run_screen_lock(application);
   });
 }
 
 WD_API void WD_OPERATORBROWSE(int32_t application) {
-  warden::call_void("WD_OPERATORBROWSE", Kind::Window, [&] {
+  warden::call_void("WD_OPERATORBROWSE", Kind::Window, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     warden::run_operator_browse(application);
   });
@@ -246,7 +253,7 @@ WD_API void WD_OPERATORBROWSE(int32_t application) {
 
 WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_length,
                          const char* titles, int32_t titles_length) {
-  warden::call_void("WD_SETACCESS", Kind::Window, [&] {
+  warden::call_void("WD_SETACCESS", Kind::Window, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     warden::run_set_access(application, warden::argument_text(area, area_length),
                            warden::argument_text(titles, titles_length));
@@ -256,16 +263,18 @@ WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_len
 WD_API void WD_SETDEFAULTFONT(const char* typeface, int32_t length, int32_t size, int32_t colour,
                               int32_t style, int32_t given) {
   // Nothing given: the person chooses in the font dialog.
-  warden::call_void("WD_SETDEFAULTFONT", given == 0 ? Kind::Window : Kind::Query, [&] {
+  const Kind kind = given == 0 ? Kind::Window : Kind::Query;
+  warden::call_void("WD_SETDEFAULTFONT", kind, [&]() REQUIRES(library_mutex) {
     warden::ui::set_default_font(warden::argument_text(typeface, length), size, colour, style, given);
   });
 }
 
 WD_API int32_t WD_CRYPT(const char* text, int32_t length, char* out, int32_t capacity) {
-  return warden::call("WD_CRYPT", Kind::Query, warden::copy_result({}, out, capacity), [&] {
-    return warden::copy_result(warden::export_scramble(warden::argument_text(text, length)), out,
-                               capacity);
-  });
+  return warden::call("WD_CRYPT", Kind::Query, warden::copy_result({}, out, capacity),
+                      [&]() REQUIRES(library_mutex) {
+                        const std::string scrambled = warden::export_scramble(warden::argument_text(text, length));
+                        return warden::copy_result(scrambled, out, capacity);
+                      });
 }
 
 }  // extern "C"

@@ -7,17 +7,22 @@
 #include <thread>
 
 namespace warden {
+
+LibraryMutex library_mutex;
+
 namespace {
 
 std::mutex mutex;
+// Atomic: every thread reads it to learn whether it holds the lock.
 std::atomic<std::thread::id> owner{};
-int depth = 0;  // only the owner reads or writes it
+int depth = 0;  // only the owner reads or writes it, under `mutex`
 
 bool held_here() { return owner.load() == std::this_thread::get_id(); }
 
 }  // namespace
 
-void lock_library() {
+// The lock itself, which the analysis takes on trust.
+void lock_library() NO_THREAD_SAFETY_ANALYSIS {
   if (held_here()) {
     ++depth;
     return;
@@ -27,7 +32,7 @@ void lock_library() {
   depth = 1;
 }
 
-void unlock_library() {
+void unlock_library() NO_THREAD_SAFETY_ANALYSIS {
   if (!held_here()) return;
   if (--depth > 0) return;
   owner.store(std::thread::id{});

@@ -37,7 +37,7 @@ enum class Pass { Declined, Cancelled, Done };
 // A cancelled list or form asks again.
 Pass pass_after(int32_t response) { return response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done; }
 
-Pass ask_once(int32_t application) {
+Pass ask_once(int32_t application) REQUIRES(library_mutex) {
   // The Operators table is held by the login that runs the bootstrap.
   const bool users_exist = store::count(operators_table.handle) != 0;
   ui::Window manager(security_manager_definition());

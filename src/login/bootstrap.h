@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include "common/library_lock.h"
 
 namespace warden {
 
 // Sets up a first Supervisor for the application, or not. Returns 0 when
 // none was set up (the login then ends with 0), anything else to go on to
 // the login window.
-int32_t run_first_user_bootstrap(int32_t application);
+int32_t run_first_user_bootstrap(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -27,7 +27,8 @@ enum : int { kLogoRegion = 1, kLoginEntry = 3, kPasswordEntry = 5, kOkButton = 6
 // The level the typed login and password give in the application: -1 when
 // they match no user. Without a session the application has nobody logged
 // in, so every user counts as No Access there (and no level record is made).
-int32_t level_of_typed_user(int32_t application, const ui::Window& window, OperatorRecord& user) {
+int32_t level_of_typed_user(int32_t application, const ui::Window& window, OperatorRecord& user)
+    REQUIRES(library_mutex) {
   const Session* session = find_session(application);
   const bool ignore_case = session && (session->options & kIgnorePasswordCase);
   if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry), ignore_case, user))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -18,6 +19,6 @@ ui::WindowDef change_login_window_definition();
 // its operator number, level and login code are rewritten and it returns
 // response 1; otherwise nothing changes and it returns 2. An application
 // without a session entry gets none: nobody can switch there.
-int32_t run_change_login(int32_t application);
+int32_t run_change_login(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

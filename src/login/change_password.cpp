@@ -51,7 +51,8 @@ void say(const char* text, ui::Icon icon = ui::Icon::Exclamation) {
 
 // Reads the session user's record and checks the old password against it,
 // exactly. Costs one verification whatever is missing.
-bool verify_old_password(int32_t application, const std::string& typed, Verified& verified) {
+bool verify_old_password(int32_t application, const std::string& typed, Verified& verified)
+    REQUIRES(library_mutex) {
   const Session* session = find_session(application);
   if (!session || !read_operator(session->operator_number, verified.record)) {
     spend_password_verification(typed);

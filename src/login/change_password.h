@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -19,6 +20,6 @@ ui::WindowDef change_password_window_definition();
 // another station changed meanwhile asks for the old password again. With
 // auditing of use on, the window's use is logged. The response it returns
 // is always 2; the host learns nothing from it.
-int32_t run_change_password(int32_t application);
+int32_t run_change_password(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -150,7 +150,7 @@ int32_t count_users_with_access(int32_t application) {
 namespace {
 
 // Runs the User Login window; true when a user with access logged in.
-bool login_dialogue(ui::Window& window, Session& session) {
+bool login_dialogue(ui::Window& window, Session& session) REQUIRES(library_mutex) {
   uint8_t attempts = 0;
   bool logged_in = false;
   store::clear(kOperatorsTable, &ope);
@@ -229,7 +229,7 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
   const Session nobody{application, 0, kNoAccess, options, ""};
   if (windows) remove_session(application);
   PendingSession pending(Session{application, 0, kSupervisor, options, ""});
-  const auto fails = [&] {
+  const auto fails = [&]() REQUIRES(library_mutex) {
     put_session(nobody);
     return 0;
   };

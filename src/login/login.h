@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -31,10 +32,11 @@ ui::WindowDef login_window_definition();
 // empty name, and where no window can be shown (this thread or process) and
 // the login needs one, that is unless options 1 or 4 let it end with 3.
 // The caller reports it.
-int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal);
+int32_t run_login(std::string_view application_name, int32_t options, std::string& refusal)
+    REQUIRES(library_mutex);
 
 // The same, the refusal's reason dropped (benchmarks and tests).
-int32_t run_login(std::string_view application_name, int32_t options);
+int32_t run_login(std::string_view application_name, int32_t options) REQUIRES(library_mutex);
 
 // The number of users whose level in the application is not No Access,
 // creating their missing level records on the way. While every user has

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include "common/library_lock.h"
 
 namespace warden {
 
 // Shows the list for `application`. Select gives the picked user level 3 in
 // the application and returns response 1; closing returns 2.
-int32_t run_pick_operator(int32_t application);
+int32_t run_pick_operator(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

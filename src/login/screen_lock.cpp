@@ -29,7 +29,7 @@ constexpr int kBlackWidth = 3000, kBlackHeight = 1500;
 constexpr int32_t kBlack = 0;
 
 // The session user's login code in plain text; blank without one.
-std::string current_login(int32_t application) {
+std::string current_login(int32_t application) REQUIRES(library_mutex) {
   const Session* session = find_session(application);
   OperatorRecord user;
   if (!session || !read_operator(session->operator_number, user)) return {};
@@ -38,7 +38,7 @@ std::string current_login(int32_t application) {
 
 // True when `typed` is the session user's password. Costs one verification
 // whatever is missing, and nobody's password fits a session without a user.
-bool is_session_users_password(int32_t application, const std::string& typed) {
+bool is_session_users_password(int32_t application, const std::string& typed) REQUIRES(library_mutex) {
   const Session* session = find_session(application);
   OperatorRecord user;
   if (!session || !read_operator(session->operator_number, user)) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden {
@@ -26,6 +27,6 @@ inline constexpr int kLockLowestY = 1, kLockHighestY = 140;
 // (response 2). Esc and the close command are refused. Only the session
 // user's password lifts the lock: an application without a logged-in user
 // stays locked until a close-down. Nothing is written.
-int32_t run_screen_lock(int32_t application);
+int32_t run_screen_lock(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -42,6 +42,8 @@ std::tm local_time(std::time_t seconds) {
 }  // namespace
 
 Overrides& overrides() {
+  // Under no lock: a test sets it before the threads it starts, and
+  // nothing else writes it.
   static Overrides instance;
   return instance;
 }
@@ -49,8 +51,9 @@ Overrides& overrides() {
 int32_t random(int32_t low, int32_t high) {
   if (high < low) std::swap(low, high);
   if (overrides().random) return overrides().random(low, high);
+  // Any thread draws (the platform layer sits below the library lock).
   static std::mutex mutex;
-  static std::mt19937 engine{std::random_device{}()};
+  static std::mt19937 engine{std::random_device{}()};  // under `mutex`
   std::lock_guard lock(mutex);
   return std::uniform_int_distribution<int32_t>(low, high)(engine);
 }
@@ -99,7 +102,7 @@ std::string host_name() {
 bool is_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
 
 namespace {
-std::atomic<pid_t> known_process_id{0};
+std::atomic<pid_t> known_process_id{0};  // atomic: any thread asks, a fork child clears it
 void forget_process_id() { known_process_id.store(0, std::memory_order_relaxed); }
 }  // namespace
 

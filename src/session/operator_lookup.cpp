@@ -70,7 +70,8 @@ std::optional<std::vector<std::string>> login_forms(std::string_view login) {
 // Looks each form up through the login key and keeps the lowest record
 // number among the hits, which is the first user in physical order.
 // Nothing when the key cannot answer (a read failed).
-std::optional<bool> find_by_login_key(const std::vector<std::string>& forms, OperatorRecord& record) {
+std::optional<bool> find_by_login_key(const std::vector<std::string>& forms, OperatorRecord& record)
+    REQUIRES(library_mutex) {
   store::Table* table = operators_table.handle;
   store::ReadScope reads(table);
   int64_t first = 0;

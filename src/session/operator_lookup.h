@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
 namespace warden {
 
 // The login code of an Operators record, in plain text, trailing blanks cut.
-std::string plain_login(const OperatorRecord& record);
+std::string plain_login(const OperatorRecord& record) REQUIRES(library_mutex);
 
 // The first user in physical order whose login code, upper-cased, equals
 // `typed` upper-cased (trailing blanks not significant), into `record`, which
@@ -24,14 +25,14 @@ std::string plain_login(const OperatorRecord& record);
 // grow with the table. False when nobody has it, with the
 // store's error 33 or 35; another error when the table could not be read.
 // Needs the table open.
-bool find_login(std::string_view typed, OperatorRecord& record);
+bool find_login(std::string_view typed, OperatorRecord& record) REQUIRES(library_mutex);
 
 // Finds the user as find_login() does and checks `typed_password` against
 // his verifiers (without regard to case when `ignore_case`). False when
 // nobody has the login or the password is wrong; either way it costs one
 // verification, so timing does not tell which logins exist.
 bool find_user_by_credentials(std::string_view typed_login, std::string_view typed_password,
-                              bool ignore_case, OperatorRecord& record);
+                              bool ignore_case, OperatorRecord& record) REQUIRES(library_mutex);
 
 // Reads the record of operator `number` into `record` and makes it the
 // table's current record: the record with that record number (a user's

@@ -16,7 +16,7 @@ namespace {
 
 // Finds the session operator, leaving the record in `ope`. False when there
 // is no session, no such user or no table.
-bool find_session_operator(int32_t application) {
+bool find_session_operator(int32_t application) REQUIRES(library_mutex) {
   const Session* session = find_session(application);
   if (!session || !file_names_built) return false;
   take_use(operators_table);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -16,13 +17,13 @@ namespace warden {
 // run in its transaction or cannot be stored, no number is left) shows its
 // message with the store's error and answers 0: a number that was not
 // stored is never handed out.
-int32_t register_application(std::string_view name);
+int32_t register_application(std::string_view name) REQUIRES(library_mutex);
 
 // The application number of `name` (compared as registration compares it)
 // without registering it: 0 when no application of that name is
 // registered, -1 when the Names table could not be read (the store's error
 // says why). Needs the Names table open; leaves the Names buffer changed.
-int32_t look_up_application(std::string_view name);
+int32_t look_up_application(std::string_view name) REQUIRES(library_mutex);
 
 // The number a new Names record gets, to be called inside the transaction
 // that adds it: the count of Names records plus one, as every station

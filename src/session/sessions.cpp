@@ -6,26 +6,28 @@
 #include <optional>
 #include <vector>
 
+#include "common/library_lock.h"
 #include "common/text.h"
 #include "store/tables.h"
 
 namespace warden {
 namespace {
 
-std::map<int32_t, Session> sessions;
-std::map<int32_t, std::string> names;
+std::map<int32_t, Session> sessions GUARDED_BY(library_mutex);
+std::map<int32_t, std::string> names GUARDED_BY(library_mutex);
 
 struct RememberedName {
   int32_t application;
   std::string name;
 };
-std::optional<RememberedName> last_answer;
+std::optional<RememberedName> last_answer GUARDED_BY(library_mutex);
 
 // Logins under way, the latest last. A login is refused inside another
 // call, so there is one at most; a list keeps the rule simple regardless.
-std::vector<PendingSession*> pending;
+std::vector<PendingSession*> pending GUARDED_BY(library_mutex);
 
-// The exported calls running on this thread, the innermost one's number.
+// The exported calls running on this thread, the innermost one's number
+// (per thread: a call from another thread while a window waits has its own).
 thread_local int frame = 0;
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 
 namespace warden {
@@ -31,18 +32,18 @@ struct Session {
 
 // The application's session, or nullptr when it has none. Inside a login
 // under way, the login's own session; to any other call, the table's.
-Session* find_session(int32_t application);
+Session* find_session(int32_t application) REQUIRES(library_mutex);
 
 // The application's session when someone may act in it: a user logged in,
 // or the run without users that the login allowed. nullptr without a
 // session, and for the entry a failed login leaves (nobody, at No Access).
-const Session* acting_session(int32_t application);
+const Session* acting_session(int32_t application) REQUIRES(library_mutex);
 
 // Adds or replaces the application's session; returns the stored entry.
-Session& put_session(const Session& session);
+Session& put_session(const Session& session) REQUIRES(library_mutex);
 
 // Removes the application's session; false when there was none.
-bool remove_session(int32_t application);
+bool remove_session(int32_t application) REQUIRES(library_mutex);
 
 // Marks one exported call on its thread, for as long as it lives. A call
 // made while another runs on the same thread (a host's handler inside a
@@ -68,10 +69,10 @@ class PendingSession {
 
   Session& session() { return session_; }
   // Makes the session the application's for every call, replacing any.
-  void publish();
+  void publish() REQUIRES(library_mutex);
 
  private:
-  friend Session* find_session(int32_t application);
+  friend Session* find_session(int32_t application) REQUIRES(library_mutex);
   Session session_;
   std::thread::id thread_;
   int frame_;
@@ -79,17 +80,17 @@ class PendingSession {
 
 // Remembers the registered name (upper-cased, plain, first 43 characters)
 // of an application number, unless the number is known already.
-void remember_application_name(int32_t application, std::string_view name);
+void remember_application_name(int32_t application, std::string_view name) REQUIRES(library_mutex);
 
 // app_name: the registered name of the application, 43 characters blank
 // padded, or "Not Registered" for a number not registered in this load.
-std::string app_name(int32_t application);
+std::string app_name(int32_t application) REQUIRES(library_mutex);
 
 // The number registered in this load for the application `name` (compared
 // upper-cased, on its first 43 characters); 0 when none was.
-int32_t registered_number(std::string_view name);
+int32_t registered_number(std::string_view name) REQUIRES(library_mutex);
 
 // Forgets every session and name (the state at load); for tests.
-void reset_sessions();
+void reset_sessions() REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "common/build_variant.h"
+#include "common/library_lock.h"
 #include "common/text.h"
 #include "store/scramble.h"
 #include "store/security_tables.h"
@@ -20,7 +21,7 @@ const store::FieldDef kKeyCheckFields[] = {
     {"hash", store::FieldType::Text, offsetof(KeyCheckRecord, hash), kKeyCheckWidth},
 };
 
-std::optional<KeyCheck> remembered;
+std::optional<KeyCheck> remembered GUARDED_BY(library_mutex);
 
 // The utility that mends a check, as this build names it.
 constexpr const char* kUtility = compatibility_build ? "wdinit" : "wdinit15";
@@ -82,7 +83,7 @@ enum class StoredText : uint8_t {
 // Reads every record of one table and judges its scrambled field.
 template <typename Record, size_t N>
 StoredText judge_table(const store::TableDef& def, const std::string& full_name, char (Record::*field)[N],
-                       bool capitals, StoredText sofar) {
+                       bool capitals, StoredText sofar) REQUIRES(library_mutex) {
   store::Table* table = nullptr;
   int32_t code = store::open(table, def, full_name);
   if (code == store::kFileNotFound) return sofar;  // an incomplete file: WdInit completes it
@@ -106,7 +107,7 @@ StoredText judge_table(const store::TableDef& def, const std::string& full_name,
 }
 
 // What the file's logins and names say of this station's key.
-StoredText judge_stored_text() {
+StoredText judge_stored_text() REQUIRES(library_mutex) {
   StoredText verdict = judge_table(kNamesTable, names_table.full_name, &NameRecord::name, true, StoredText::None);
   if (verdict == StoredText::None || verdict == StoredText::Reads)
     verdict = judge_table(kOperatorsTable, operators_table.full_name, &OperatorRecord::login, false, verdict);
@@ -117,7 +118,8 @@ StoredText judge_stored_text() {
 
 // The answer for a file that does not hold exactly one check, and whether
 // this key's check is to be made (replacing every record of the table).
-KeyCheck judge_without_one(store::Table* table, size_t checks, KeyCheckUse use, bool& make) {
+KeyCheck judge_without_one(store::Table* table, size_t checks, KeyCheckUse use, bool& make)
+    REQUIRES(library_mutex) {
   make = false;
   if (checks >= 2 && use != KeyCheckUse::Complete) return KeyCheck::Several;
   const StoredText text = judge_stored_text();
@@ -155,7 +157,7 @@ int32_t make_check(store::Table* table, const std::string& mine) {
   return store::add(table, &record);
 }
 
-KeyCheck compare_or_make(store::Table* table, KeyCheckUse use) {
+KeyCheck compare_or_make(store::Table* table, KeyCheckUse use) REQUIRES(library_mutex) {
   const std::string mine = check_of(settings().store_key);
   std::vector<std::string> checks;
   bool make = false;

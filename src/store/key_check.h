@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 
 namespace warden {
@@ -55,12 +56,12 @@ enum class KeyCheckUse : uint8_t {
 // Several; Complete keeps only this key's when the stored text reads under
 // it. The answer is remembered for the load once it agrees or disagrees
 // under `use` Station.
-KeyCheck check_store_key(KeyCheckUse use = KeyCheckUse::Station);
+KeyCheck check_store_key(KeyCheckUse use = KeyCheckUse::Station) REQUIRES(library_mutex);
 
 // The message that refuses a station whose key disagrees with the file's,
 // a file whose check is missing or doubled, or a check that could not be
 // made; empty when the station may write.
-std::string store_key_refusal(KeyCheckUse use = KeyCheckUse::Station);
+std::string store_key_refusal(KeyCheckUse use = KeyCheckUse::Station) REQUIRES(library_mutex);
 
 // The checks `table` (an open keycheck table) holds, in physical order:
 // the records whose text is a check; records holding anything else are not
@@ -68,6 +69,6 @@ std::string store_key_refusal(KeyCheckUse use = KeyCheckUse::Station);
 int32_t read_store_key_checks(store::Table* table, std::vector<std::string>& checks);
 
 // Forgets the remembered answer (with the rest of the state at load).
-void forget_store_key_check();
+void forget_store_key_check() REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/mutex.h"
+
 namespace warden::store::pg {
 namespace {
 
-std::mutex registry_mutex;
-std::vector<Connection*> registry;
+Mutex registry_mutex;
+std::vector<Connection*> registry GUARDED_BY(registry_mutex);
 
 constexpr const char* kConnectionLost = "08006";
 constexpr const char* kCannotConnect = "08001";
@@ -108,7 +110,7 @@ std::string schema_lock_arguments(const std::string& schema) {
 
 Connection* acquire(const std::string& conninfo, const std::string& schema, int busy_timeout_ms,
                     Failure& failure) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   const pid_t self = ::getpid();
   for (Connection* c : registry) {
     // A connection inherited through fork() belongs to the parent: the
@@ -146,13 +148,13 @@ Connection* acquire(const std::string& conninfo, const std::string& schema, int 
 }
 
 void retain(Connection* c) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   ++c->references;
 }
 
 void release(Connection* c) {
   if (!c) return;
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   if (c->owner != ::getpid()) return;  // the parent's, see acquire()
   if (--c->references > 0) return;
   registry.erase(std::remove(registry.begin(), registry.end(), c), registry.end());

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "store/driver.h"
 #include "store/pg_connection.h"
 #include "store/pg_layout.h"
@@ -36,8 +37,8 @@ int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 
 
 // ---- settings
 
-std::mutex options_mutex;
-Options options;
+Mutex options_mutex;
+Options options GUARDED_BY(options_mutex);
 
 struct Server {
   std::string conninfo;
@@ -45,7 +46,7 @@ struct Server {
 };
 
 Server server() {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   return {options.connection, options.busy_timeout_ms};
 }
 
@@ -296,7 +297,7 @@ int32_t explain_refused_update(Table* t, const unsigned char* record, bool watch
 // ---- the interface
 
 void configure(const Options& o) {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   options = o;
 }
 

@@ -10,6 +10,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/mutex.h"
 #include "store/driver.h"
 #include "store/record_store.h"
 
@@ -21,13 +22,13 @@ struct LastError {
   int32_t driver_code = 0;
   std::string driver_text;
 };
-thread_local LastError last_error;
+thread_local LastError last_error;  // per thread: each reads its own calls' error
 
-std::mutex options_mutex;
-DriverKind chosen = DriverKind::SQLite;
+Mutex options_mutex;
+DriverKind chosen GUARDED_BY(options_mutex) = DriverKind::SQLite;
 
 const Driver& configured_driver() {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   return chosen == DriverKind::PostgreSQL ? postgresql_driver() : sqlite_driver();
 }
 
@@ -95,7 +96,7 @@ struct CallClock {
   LockClock::time_point deadline;
   long waits = 0;        // statements that waited, ever
 };
-thread_local CallClock call_clock;
+thread_local CallClock call_clock;  // per thread: each thread's calls keep their own deadline
 
 }  // namespace
 
@@ -135,7 +136,7 @@ int32_t set_error(int32_t code, int32_t driver_code, std::string_view driver_tex
 
 void configure(const Options& options) {
   {
-    std::lock_guard lock(options_mutex);
+    MutexLock lock(options_mutex);
     chosen = options.driver;
   }
   for (const Driver* d : every_driver()) d->configure(options);

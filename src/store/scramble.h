@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -23,20 +24,20 @@ std::string scramble_with(std::string_view text, uint32_t key);
 std::string scramble_prefix(std::string_view text, uint32_t key, size_t width);
 
 // Scrambled with the store key (setting "storekey").
-std::string store_scramble(std::string_view text);
+std::string store_scramble(std::string_view text) REQUIRES(library_mutex);
 
 // Scrambled with the export key (setting "cryptkey"): what WD_CRYPT answers.
-std::string export_scramble(std::string_view text);
+std::string export_scramble(std::string_view text) REQUIRES(library_mutex);
 
 // What the Names table keeps of an application or area name: upper-cased,
 // store-scrambled, its first 43 bytes. A character the width would cut is
 // left out before scrambling, so the field never holds half of one.
-std::string stored_name(std::string_view name);
+std::string stored_name(std::string_view name) REQUIRES(library_mutex);
 
 // The form earlier builds stored the same name in, when it differs (they
 // upper-cased ASCII letters only and cut at 43 bytes): files registered
 // names like "Bäckerei" that way, and they must still be found. Empty when
 // the two forms agree.
-std::string earlier_stored_name(std::string_view name);
+std::string earlier_stored_name(std::string_view name) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -23,11 +23,11 @@ AccessRecord acc{};
 NameRecord nam{};
 LogRecord log_entry{};
 
-std::string data_folder_text;
-bool file_names_built = false;
+std::string data_folder_text GUARDED_BY(library_mutex);
+bool file_names_built GUARDED_BY(library_mutex) = false;
 
 namespace {
-std::string given_folder;  // a command's --folder, before any Warden.Ini
+std::string given_folder GUARDED_BY(library_mutex);  // a command's --folder, before any Warden.Ini
 }  // namespace
 
 void use_data_folder(std::string folder) {
@@ -134,7 +134,7 @@ void restore_shared_tables(const SharedTablesState& state) {
 }
 
 namespace {
-store::Table* session_operators = nullptr;
+store::Table* session_operators GUARDED_BY(library_mutex) = nullptr;
 }  // namespace
 
 store::Table* operators_for_sessions() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 #include "store/tables.h"
 
@@ -34,12 +35,12 @@ extern NameRecord nam;
 extern LogRecord log_entry;
 
 // The data folder text, "<folder>/Ward\!", once built.
-extern std::string data_folder_text;
+extern std::string data_folder_text GUARDED_BY(library_mutex);
 
 // The data file those names lie in, "<folder>/Ward.db", for messages that
 // name it to an administrator; empty before the names are built. With the
 // server driver, the schema and server instead (see data_server_text).
-std::string data_file_path();
+std::string data_file_path() REQUIRES(library_mutex);
 
 // "schema ward on the server \"<connection>\"": where the tables are kept
 // on the server `connection` (Warden.Ini's when it chooses the server
@@ -47,21 +48,21 @@ std::string data_file_path();
 std::string data_server_text(const std::string& connection);
 
 // The record store's settings from Warden.Ini: journal, driver, connection.
-store::Options store_options();
-extern bool file_names_built;
+store::Options store_options() REQUIRES(library_mutex);
+extern bool file_names_built GUARDED_BY(library_mutex);
 
 // Builds the data folder and the four table names the first time it is
 // called in this load; later calls return at once. Never fails: a missing
 // INI file or key falls through to the next place.
-void set_file_names();
+void set_file_names() REQUIRES(library_mutex);
 
 // The folder search alone: the data folder path as found (not yet clipped).
-std::string find_data_folder();
+std::string find_data_folder() REQUIRES(library_mutex);
 
 // Makes the folder search answer `folder` (a command's --folder) instead of
 // reading Warden.Ini; the names are built anew at the next set_file_names().
 // An empty folder goes back to the search.
-void use_data_folder(std::string folder);
+void use_data_folder(std::string folder) REQUIRES(library_mutex);
 
 // Takes a use of a table that is created when missing: opens it when its
 // count is 0, creating it empty on error 2 and opening it again. Returns the
@@ -81,7 +82,7 @@ void release(SecurityTable& table);
 // (nullptr until then, or while it cannot be opened), closed only by
 // reset_security_tables(); not counted in the table's uses, and its reads
 // move no position a window keeps.
-store::Table* operators_for_sessions();
+store::Table* operators_for_sessions() REQUIRES(library_mutex);
 
 // What a call in the middle of another one must leave as it found: the four
 // record buffers and the scan state of each open table.
@@ -101,6 +102,6 @@ void restore_shared_tables(const SharedTablesState& state);
 
 // Back to the state at load: every table closed, counts 0, buffers zeroed,
 // names not built. For tests and for WdInit's end.
-void reset_security_tables();
+void reset_security_tables() REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "common/text.h"
 #include "platform/ini.h"
 #include "platform/platform.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr uint32_t kStoreKeyParts[3] = {0x1F3A5C7Eu, 0x2B4D6F81u, 0x05060708u};
 constexpr uint32_t kCryptKeyParts[2] = {0x3C5A7E91u, 0x11223344u};
 
-std::optional<Settings> loaded;
+std::optional<Settings> loaded GUARDED_BY(library_mutex);
 
 // Decimal, or hexadecimal after "0x": a leading zero is no octal prefix
 // here (010 is ten), as an administrator who writes it means.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -22,7 +23,7 @@ struct Settings {
 };
 
 // The settings of this load, read on first use.
-const Settings& settings();
+const Settings& settings() REQUIRES(library_mutex);
 
 // True when a libpq connection string carries a password, in either of
 // its forms (password=... or a URI's user:secret@); one libpq cannot read
@@ -30,7 +31,7 @@ const Settings& settings();
 bool connection_names_password(const std::string& connection);
 
 // Reads the settings again (tests change Warden.Ini between cases).
-void reload_settings();
+void reload_settings() REQUIRES(library_mutex);
 
 // The path of the working directory's Warden.Ini and of the system's.
 std::string local_ini_path();

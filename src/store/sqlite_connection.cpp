@@ -16,13 +16,14 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "platform/platform.h"
 
 namespace warden::store::sqlite {
 namespace {
 
-std::mutex registry_mutex;
-std::vector<Connection*> registry;
+Mutex registry_mutex;
+std::vector<Connection*> registry GUARDED_BY(registry_mutex);
 
 Failure not_found() { return Failure{2, 0, {}}; }
 
@@ -35,7 +36,7 @@ Failure os_failure(const std::string& path, int error) {
 
 using Clock = LockClock;
 
-// When the statement now waiting began to wait.
+// Per thread: when the statement now waiting on this thread began to wait.
 thread_local Clock::time_point statement_started;
 
 // Waits in short sleeps while another station holds the lock: until the
@@ -103,8 +104,7 @@ int set_up(sqlite3* db, const ConnectionSettings& settings) {
   return run(db, "PRAGMA synchronous=FULL");
 }
 
-std::atomic<uint64_t> next_serial{1};
-
+std::atomic<uint64_t> next_serial{1};  // atomic: connections open on any thread
 // FNV-1a over 8-byte words (`size` a multiple of 8): the state is compared
 // for equality only, every byte of what identifies a committed state goes
 // in, and each step is one multiply, so the stamp stays cheap.
@@ -253,7 +253,7 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
     return nullptr;
   }
 
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   const pid_t self = ::getpid();
   for (Connection* c : registry) {
     // A connection inherited through fork() belongs to the parent: the
@@ -295,13 +295,13 @@ Connection* acquire(const std::string& path, const ConnectionSettings& settings,
 }
 
 void retain(Connection* connection) {
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   ++connection->references;
 }
 
 void release(Connection* connection) {
   if (!connection) return;
-  std::lock_guard lock(registry_mutex);
+  MutexLock lock(registry_mutex);
   if (connection->owner != ::getpid()) return;  // the parent's, see acquire()
   if (--connection->references > 0) return;
   registry.erase(std::remove(registry.begin(), registry.end(), connection), registry.end());

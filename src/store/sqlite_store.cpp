@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "platform/platform.h"
 #include "store/driver.h"
 #include "store/record_store.h"
@@ -49,11 +50,11 @@ int32_t fail_misuse(std::string_view what) { return set_error(kFileSystemError, 
 
 // ---- settings
 
-std::mutex options_mutex;
-Options options;
+Mutex options_mutex;
+Options options GUARDED_BY(options_mutex);
 
 sqlite::ConnectionSettings connection_settings() {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   return {options.wal_journal, options.busy_timeout_ms, options.keep_journal_mode};
 }
 
@@ -327,7 +328,7 @@ int32_t read_number(Table* t, int64_t number) {
 // ---- the interface
 
 void configure(const Options& o) {
-  std::lock_guard lock(options_mutex);
+  MutexLock lock(options_mutex);
   options = o;
 }
 

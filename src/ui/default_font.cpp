@@ -12,7 +12,7 @@ std::string cut_typeface(std::string_view typeface) {
 }
 }  // namespace
 
-Font default_font{"", 10, 0, 0};
+Font default_font GUARDED_BY(library_mutex){"", 10, 0, 0};
 
 void apply_default_font(Window& window) {
   if (clip(default_font.typeface).empty()) default_font.typeface = "Arial";

@@ -5,6 +5,7 @@
 // alike.
 #pragma once
 
+#include "common/library_lock.h"
 #include "ui/about.h"
 #include "ui/default_font.h"
 #include "ui/toolkit.h"
@@ -12,13 +13,13 @@
 namespace warden::ui {
 
 // `logo_region` is the control number of the window's click region.
-inline void dress_library_window(Window& window, int logo_region) {
+inline void dress_library_window(Window& window, int logo_region) REQUIRES(library_mutex) {
   apply_default_font(window);
   prepare_logo_region(window, logo_region);
 }
 
 // Opens the window, then dresses it as above.
-inline void open_library_window(Window& window, int logo_region) {
+inline void open_library_window(Window& window, int logo_region) REQUIRES(library_mutex) {
   window.open();
   dress_library_window(window, logo_region);
 }

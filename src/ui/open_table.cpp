@@ -1,13 +1,14 @@
 // open_security_table and its create steps; see open_table.h.
 #include "ui/open_table.h"
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 #include "ui/warnings.h"
 
 namespace warden::ui {
 namespace {
 
-OpenRules rules = OpenRules::Library;
+OpenRules rules GUARDED_BY(library_mutex) = OpenRules::Library;
 
 void create_and_open(SecurityTable& table, uint8_t access_mode) {
   if (store::create(*table.def, table.full_name) != 0) {

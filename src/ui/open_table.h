@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "store/record_store.h"
 #include "store/security_tables.h"
 
@@ -13,13 +14,13 @@ namespace warden::ui {
 // Which program this is: the library never creates a table here and ends the
 // host when the file is missing; WdInit creates what is missing.
 enum class OpenRules : uint8_t { Library, Utility };
-void set_open_rules(OpenRules rules);
-OpenRules open_rules();
+void set_open_rules(OpenRules rules) REQUIRES(library_mutex);
+OpenRules open_rules() REQUIRES(library_mutex);
 
 // Opens `table` (its handle; the caller keeps the usage count). On return
 // the table is open; a failure that cannot be repaired ends the program.
 void open_security_table(SecurityTable& table, bool create_allowed = true,
-                  uint8_t access_mode = store::kReadWriteDenyNone);
+                  uint8_t access_mode = store::kReadWriteDenyNone) REQUIRES(library_mutex);
 
 // A window's use of a table: opens it through open_security_table (no creation)
 // when nobody holds it, and gives the use back on every way out.

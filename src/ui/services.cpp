@@ -1,5 +1,6 @@
 // The toolkit's services that both backends share: the backend in use and
 // message text lines.
+#include <atomic>
 #include <cstdlib>
 
 #include "ui/qt/qt_backend.h"
@@ -7,15 +8,19 @@
 
 namespace warden::ui {
 namespace {
-Backend* installed = nullptr;
+// Atomic rather than under the library lock: WdInit and the tests install
+// one holding no lock, and the library asks for it on any thread.
+std::atomic<Backend*> installed{nullptr};
 }  // namespace
 
 Backend& backend() {
-  if (!installed) installed = &qt::backend();
-  return *installed;
+  Backend* in_use = installed.load();
+  if (in_use) return *in_use;
+  installed.compare_exchange_strong(in_use, &qt::backend());  // one installed meanwhile stays
+  return *installed.load();
 }
 
-void install_backend(Backend* b) { installed = b; }
+void install_backend(Backend* b) { installed.store(b); }
 
 int32_t message_box(const MessageBox& box) { return backend().message_box(box); }
 

@@ -4,6 +4,7 @@
 #include "ui/warnings.h"
 
 #include "common/build_variant.h"
+#include "common/library_lock.h"
 #include "common/text.h"
 #include "store/record_store.h"
 #include "store/settings.h"
@@ -221,7 +222,7 @@ int32_t show_standard_warning(int32_t number, std::string_view text1, std::strin
 
 void show_settings_problems() {
   // Once per reading of the settings that found them, not at every login.
-  static std::vector<std::string> shown;
+  static std::vector<std::string> shown GUARDED_BY(library_mutex);
   if (settings().problems == shown) return;
   shown = settings().problems;
   for (const std::string& problem : shown) show_security_message(problem);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/library_lock.h"
 #include "ui/toolkit.h"
 
 namespace warden::ui {
@@ -44,7 +45,7 @@ bool typed_text_is_text(std::string_view typed, std::string_view what);
 
 // Shows, once per load, each thing Warden.Ini holds that could not be read
 // (a key that is no number), in the box of a library check.
-void show_settings_problems();
+void show_settings_problems() REQUIRES(library_mutex);
 
 // Shows warning `number` and returns the button pressed; warnings that end
 // the program halt after the box and do not return. Text 4 is accepted and

@@ -112,7 +112,7 @@ void run_operator_browse(int32_t application) {
                {ui::Key::Delete, ui::browse::KeyAction::Delete},
                {ui::Key::CtrlEnter, ui::browse::KeyAction::Change}};
   list.menu = compatibility_build ? ui::browse::MenuKind::None : ui::browse::MenuKind::Standard;
-  list.build_row = [application](const void* record) {
+  list.build_row = [application](const void* record) REQUIRES(library_mutex) {
     return operator_browse_row(application, *static_cast<const OperatorRecord*>(record));
   };
   list.restore_row = [&current](const ui::browse::PageRow& row) {
@@ -123,7 +123,7 @@ void run_operator_browse(int32_t application) {
     current.workgroup = std::stoi(row.kept[0]);
   };
   list.locator = ui::browse::locate_by_surname;
-  list.update = [application](int32_t request) { return run_operator_form(application, request); };
+  list.update = [application](int32_t request) REQUIRES(library_mutex) { return run_operator_form(application, request); };
   list.fill_writes = true;
 
   ui::Window window(operator_browse_definition());

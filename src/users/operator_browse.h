@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "common/library_lock.h"
 #include "store/tables.h"
 #include "ui/browse_engine.h"
 #include "ui/toolkit.h"
@@ -22,12 +23,13 @@ ui::WindowDef operator_browse_definition();
 // or the stored value when it is outside 0 to 3), work group (not in the
 // compatibility build) and a blank. Looking up level and work group creates
 // the records that are missing.
-ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecord& record);
+ui::browse::PageRow operator_browse_row(int32_t application, const OperatorRecord& record)
+    REQUIRES(library_mutex);
 
 // Refuses anyone but the application's Supervisor (message, audit entry of
 // the refusal when checks are audited); otherwise shows the browse until
 // it is closed. It always browses (never selects).
-void run_operator_browse(int32_t application);
+void run_operator_browse(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden
 

@@ -214,7 +214,7 @@ void watch_user_again(const store::Position& token) {
 
 // The starts answer false when the user count failed (its box was shown):
 // the level rules cannot be kept without it, so the form does not open.
-bool start_insert(Form& form) {
+bool start_insert(Form& form) REQUIRES(library_mutex) {
   form.census = count_users(form.application, kOpeKey);
   if (form.census.failed) return false;
   form.initial = {{kAllAccessEntry, 0}, {kNoAccessEntry, 0}};
@@ -226,7 +226,7 @@ bool start_insert(Form& form) {
   return true;
 }
 
-bool start_change(Form& form) {
+bool start_change(Form& form) REQUIRES(library_mutex) {
   const store::Position token = store::position(operators_table.handle);
   form.census = count_users(form.application, store::kPhysicalOrder);
   if (form.census.failed) return false;
@@ -237,7 +237,7 @@ bool start_change(Form& form) {
 }
 
 // The last Supervisor of an application with other users is refused.
-bool may_delete(Form& form) {
+bool may_delete(Form& form) REQUIRES(library_mutex) {
   form.stored_level = get_access(form.application, ope.number, kLevelHash);
   if (form.stored_level != kSupervisor) return true;
   form.census = count_users(form.application, store::kPhysicalOrder);
@@ -259,7 +259,7 @@ int32_t run_delete() {
 
 // ---- the window
 
-void open_form(Form& form, ui::Window& window) {
+void open_form(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   const bool insert = form.request == ui::kRequestInsert;
   window.open();
   window.set_caption("Update Users - " + std::string(clip(app_name(form.application))));
@@ -312,7 +312,7 @@ NewUserAccess new_users_access(const Form& form, const ui::Window& window) {
 
 // OK: the three fields must be filled with text that their record fields
 // keep whole; then the record is written.
-void ok_pressed(Form& form, ui::Window& window) {
+void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   take_names(window);
   for (int field : {kFirstEntry, kSurnameEntry, kLoginEntry}) {
     if (clip(window.text(field)).empty()) {
@@ -402,7 +402,7 @@ void write_access(const Form& form, const ui::Window& window) {
   put_workgroup(form.application, ope.number, typed_workgroup(window).value_or(0));
 }
 
-void run_window(Form& form) {
+void run_window(Form& form) REQUIRES(library_mutex) {
   ui::Window window(form_definition(form.initial));
   open_form(form, window);
   while (auto event = window.accept()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -12,6 +13,6 @@ namespace warden {
 // buffer `ope` (cleared for an insert). Returns the response: 1 when the
 // user was written or deleted, 2 otherwise; after an insert or a change
 // `ope` holds the written user.
-int32_t run_operator_form(int32_t application, int32_t request);
+int32_t run_operator_form(int32_t application, int32_t request) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "common/library_lock.h"
 
 namespace warden {
 
@@ -28,6 +29,6 @@ struct Census {
 // the Operators and Access tables open; the Operators record buffer is left
 // alone, the table's current record is not. A failure (the transaction
 // cannot start, a read or write fails) shows its box and sets `failed`.
-Census count_users(int32_t application, int key);
+Census count_users(int32_t application, int key) REQUIRES(library_mutex);
 
 }  // namespace warden

@@ -243,6 +243,9 @@ class QtBackend final : public Backend {
 }  // namespace
 
 Backend& backend() {
+  // Not GUARDED_BY: what it holds is used under the library lock, or on the
+  // main thread by the window waiting there with the lock given up (window
+  // calls from other threads are refused), which the analysis cannot follow.
   static QtBackend instance;
   return instance;
 }
