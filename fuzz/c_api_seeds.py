@@ -89,7 +89,18 @@ def texts_and_fonts():
     return s
 
 
+def supervisor_sets_odd_access():
+    s = Script()
+    s.step("LoginOpt"); s.argument(b"payroll"); s.int32(32); s.byte(1); s.text(b"SUE"); s.text(b"SUE")
+    s.step("SetAccess"); s.argument(b"A" * 60); s.argument(b"One|Two|Three|Four|Five|Six|Seven|Eight|Nine|")
+    s.step("SetAccess"); s.argument(b"Orders\x00Hidden", "whole"); s.argument(b"", "nul")
+    s.step("Allowed"); s.argument(b"\xff\xfe not text \t"); s.int32(-1)
+    s.step("SetFont"); s.argument(b"Courier"); s.int32(0); s.int32(0); s.int32(0); s.int32(0)
+    return s
+
+
 SEEDS = {
+    "supervisor-sets-odd-access": supervisor_sets_odd_access,
     "supervisor-at-work": supervisor_at_work,
     "first-login-of-a-new-application": first_login_of_a_new_application,
     "mistyped-login": mistyped_login,
