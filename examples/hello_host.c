@@ -1,15 +1,16 @@
 /* A small C host of Warden: logs in to ORDERS, asks for the rights of two
  * program areas and logs out. Run it in a folder whose Warden.Ini names a
  * data folder that WdInit has prepared. On a new file nobody has access yet,
- * so with option 1 the login answers 3 and the host runs with every right;
- * without a display the login window cannot be shown and the login answers 0. */
+ * so with WD_LOGIN_RUN_WITHOUT_USERS the login answers 3 and the host runs
+ * with every right; without a display the login window cannot be shown and
+ * the login answers 0. */
 #include <stdio.h>
 
 #include <warden/warden.h>
 
 int main(void) {
   char name[128];
-  int32_t app = WD_LOGINOPT("ORDERS", -1, 1);
+  int32_t app = WD_LOGINOPT("ORDERS", -1, WD_LOGIN_RUN_WITHOUT_USERS);
   if (app == 0) {
     fprintf(stderr, "not logged in\n");
     return 1;

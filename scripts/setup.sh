@@ -7,6 +7,8 @@ packages=(build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
   clang
   fonts-dejavu-core fonts-dejavu-extra)
+# The fuzz build (scripts/test.sh): clang and its libFuzzer runtime.
+packages+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

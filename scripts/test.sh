@@ -46,3 +46,16 @@ TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp:halt_on_error=1:second_deadlo
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/thread-safety" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DWARDEN_THREAD_SAFETY=ON -DWARDEN_TESTS=OFF -DWARDEN_BENCH=OFF -DWARDEN_DEMO=OFF >/dev/null
 cmake --build "$root/build/thread-safety" --target warden16 warden10 -- -j"$jobs"
+
+# ---- fuzz: the libFuzzer targets (fuzz/), built by clang where it is
+# installed (setup.sh installs it), with every source under the address and
+# undefined-behaviour sanitizers; each runs a fixed number of inputs from
+# its corpus in the tree (fuzz/corpus/).
+if command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DWARDEN_FUZZ=ON -DWARDEN_TESTS=OFF -DWARDEN_BENCH=OFF -DWARDEN_DEMO=OFF >/dev/null
+  cmake --build "$root/build/fuzz" --target fuzz_ini fuzz_c_api -- -j"$jobs"
+  ctest --test-dir "$root/build/fuzz" -R '^fuzz\.' --output-on-failure -j2
+else
+  echo "test.sh: clang++ is not installed; the fuzz targets were not built or run" >&2
+fi

@@ -59,6 +59,11 @@ extern "C" {
 /* 16 for the main build, 1 for the compatibility build. */
 WD_API int32_t WD_WARDENVERSION(void);
 
+/* Options of WD_LOGINOPT, combined with |; other bits change nothing. */
+#define WD_LOGIN_RUN_WITHOUT_USERS 1     /* nobody has access yet: answer 3, no window (4 does the same) */
+#define WD_LOGIN_IGNORE_PASSWORD_CASE 32 /* passwords compared without regard to letter case */
+#define WD_LOGIN_THREE_ATTEMPTS 64       /* the window closes after the third failed attempt */
+
 /* Logs a user in to the application `name` (compared upper-cased), showing
  * the "User Login" window. Options: 1 or 4 run without users, 32 compares
  * passwords without regard to case, 64 allows three attempts. Returns the
@@ -100,6 +105,13 @@ WD_API int32_t WD_CURRENTNAME(int32_t application, char *out, int32_t capacity);
  * marks an area reserved for Supervisors. A new area is registered on its
  * first check. With auditing on, refusals and uses are logged. */
 WD_API int32_t WD_ALLOWED(int32_t application, const char *area, int32_t length, int32_t options);
+
+/* Codes of WD_SECURITY that switch the audit trail; each on is followed by
+ * one off. */
+#define WD_AUDIT_CHECKS_ON 3  /* log refusals and changes of rights */
+#define WD_AUDIT_CHECKS_OFF 4
+#define WD_AUDIT_USE_ON 7     /* log uses of areas and windows */
+#define WD_AUDIT_USE_OFF 8
 
 /* Audit switches: 3/4 turn logging of refusals and rights changes on/off,
  * 7/8 logging of uses on/off (each on must be followed by one off); 1, 2, 5

@@ -27,11 +27,11 @@ std::string text_result(Call call) {
 
 inline int32_t version() { return WD_WARDENVERSION(); }
 
-// Login options for login(), to be combined with |.
+// Login options for login(), to be combined with |: warden.h's WD_LOGIN_*.
 namespace login_options {
-inline constexpr int32_t run_without_users = 1;
-inline constexpr int32_t ignore_password_case = 32;
-inline constexpr int32_t three_attempts = 64;
+inline constexpr int32_t run_without_users = WD_LOGIN_RUN_WITHOUT_USERS;
+inline constexpr int32_t ignore_password_case = WD_LOGIN_IGNORE_PASSWORD_CASE;
+inline constexpr int32_t three_attempts = WD_LOGIN_THREE_ATTEMPTS;
 }  // namespace login_options
 
 // The application number, 0 (no login) or 3 (nobody has access yet and
@@ -51,12 +51,13 @@ inline int32_t allowed(int32_t application, std::string_view area, bool supervis
   return WD_ALLOWED(application, area.data(), static_cast<int32_t>(area.size()), supervisors_only ? 1 : 0);
 }
 
-// Audit switches for security(); each "on" is paired with one "off".
+// Audit switches for security(), warden.h's WD_AUDIT_*; each "on" is
+// paired with one "off".
 namespace audit_codes {
-inline constexpr int32_t checks_on = 3;   // log refusals and changes of rights
-inline constexpr int32_t checks_off = 4;
-inline constexpr int32_t use_on = 7;      // log uses of areas and windows
-inline constexpr int32_t use_off = 8;
+inline constexpr int32_t checks_on = WD_AUDIT_CHECKS_ON;  // log refusals and changes of rights
+inline constexpr int32_t checks_off = WD_AUDIT_CHECKS_OFF;
+inline constexpr int32_t use_on = WD_AUDIT_USE_ON;        // log uses of areas and windows
+inline constexpr int32_t use_off = WD_AUDIT_USE_OFF;
 }  // namespace audit_codes
 inline void security(int32_t application, int32_t code) { WD_SECURITY(application, code); }
 

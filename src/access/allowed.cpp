@@ -59,12 +59,12 @@ void set_audit_switch(int32_t code) {
   switch (code) {
     case 1: audit.unused_first = true; break;
     case 2: audit.unused_first = false; break;
-    case 3: audit.checks = true; open_log(); break;
-    case 4: audit.checks = false; close_log(); break;
+    case kAuditChecksOn: audit.checks = true; open_log(); break;
+    case kAuditChecksOff: audit.checks = false; close_log(); break;
     case 5: audit.unused_second = true; break;
     case 6: audit.unused_second = false; break;
-    case 7: audit.use = true; open_log(); break;
-    case 8: audit.use = false; close_log(); break;
+    case kAuditUseOn: audit.use = true; open_log(); break;
+    case kAuditUseOff: audit.use = false; close_log(); break;
     default: break;
   }
 }

@@ -22,6 +22,13 @@ namespace warden {
 int32_t check_allowed(int32_t application, std::string_view area, int32_t options,
                       const store::ChangeStamp& now = {});
 
+// The codes of set_audit_switch() that switch the audit trail (warden.h's
+// WD_AUDIT_*).
+inline constexpr int32_t kAuditChecksOn = 3;
+inline constexpr int32_t kAuditChecksOff = 4;
+inline constexpr int32_t kAuditUseOn = 7;
+inline constexpr int32_t kAuditUseOff = 8;
+
 // Sets the audit switch of `code` (3/4 refusals and rights changes on/off,
 // 7/8 uses on/off; 1, 2, 5, 6 change nothing read; others nothing at all),
 // opening or closing the Log table with it.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "access/access.h"
@@ -678,12 +679,15 @@ std::string open_failure(const std::string& name, const std::string& where, int3
   return "cannot open table " + name + " of the " + where + ": " + failure_text();
 }
 
-// Copies record by record through the store, in one Batch on the target:
-// the record numbers stay (users' numbers are their records' numbers, and
-// a number once handed out must never come again), and so do the keys,
-// the values and the physical order. The keycheck table goes too, so the
-// target knows the installation's store key.
-int copy(const CommandLine& line) {
+// The two sides of a copy as the command line names them.
+struct CopySides {
+  bool to_server;
+  bool replace;
+  CopyPlace from, to;
+};
+
+// Refuses a connection that names a password and a copy onto itself.
+CopySides copy_sides(const CommandLine& line) {
   const bool to_server = option(line, "to").has_value();
   const std::string connection = to_server ? *option(line, "to") : *option(line, "from");
   // A command line shows in every process list, and the report repeats it.
@@ -691,102 +695,116 @@ int copy(const CommandLine& line) {
     throw UsageError("the connection names a password; keep it in libpq's password file (~/.pgpass or PGPASSFILE)");
   find_file();
   if (to_server) need_data();
-  const bool replace = option(line, "replace").has_value();
   const CopyPlace here = current_place();
   const CopyPlace server = server_place(connection);
-  const CopyPlace& from = to_server ? here : server;
-  const CopyPlace& to = to_server ? server : here;
-  if (from.place.driver == to.place.driver && from.place.connection == to.place.connection)
-    fail("the source and the target are the same: " + to.text);
+  CopySides sides{to_server, option(line, "replace").has_value(), to_server ? here : server,
+                  to_server ? server : here};
+  if (sides.from.place.driver == sides.to.place.driver && sides.from.place.connection == sides.to.place.connection)
+    fail("the source and the target are the same: " + sides.to.text);
+  return sides;
+}
 
-  const std::string base = data_folder_text;
-  CopiedTable tables[] = {{&kOperatorsTable, base + kOperatorsTable.name, true},
-                          {&kAccessTable, base + kAccessTable.name, true},
-                          {&kNamesTable, base + kNamesTable.name, true},
-                          {&kLogTable, base + kLogTable.name, false},
-                          {&kKeyCheckTable, base + kKeyCheckTable.name, false}};
+void open_sources(std::span<CopiedTable> tables, const CopyPlace& from) {
   for (CopiedTable& t : tables) {
     t.source_code = store::open_at(t.source, *t.def, t.full_name, from.place);
     if (t.source_code == store::kFileNotFound && !t.required) continue;
     if (t.source_code == store::kFileNotFound) fail("the " + from.text + " has no table " + t.def->name + "; nothing was copied");
     if (t.source_code != 0) fail(open_failure(t.def->name, from.text, t.source_code) + "; nothing was copied");
   }
-  // Everything the target has is looked at before anything is written.
+}
+
+// WdInit run on the target made nothing but the check of the same store
+// key: no record of the installation's is lost by replacing it.
+bool only_same_key_check(const CopiedTable& t, int32_t records) {
+  if (t.def != &kKeyCheckTable || records != 1 || !t.source) return false;
+  std::vector<std::string> mine, theirs;
+  return read_store_key_checks(t.source, mine) == 0 && read_store_key_checks(t.target, theirs) == 0 &&
+         mine.size() == 1 && mine == theirs;
+}
+
+// Opens the target's tables and looks at everything they hold before
+// anything is written; fails when they hold records and --replace was not
+// given.
+void open_targets(std::span<CopiedTable> tables, const CopySides& sides) {
   int32_t held = 0;
   for (CopiedTable& t : tables) {
-    t.target_code = store::open_at(t.target, *t.def, t.full_name, to.place);
+    t.target_code = store::open_at(t.target, *t.def, t.full_name, sides.to.place);
     if (t.target_code == store::kFileNotFound) continue;
-    if (t.target_code != 0) fail(open_failure(t.def->name, to.text, t.target_code) + "; nothing was copied");
+    if (t.target_code != 0) fail(open_failure(t.def->name, sides.to.text, t.target_code) + "; nothing was copied");
     const int32_t records = store::count(t.target);
-    if (records < 0) fail("cannot count table " + std::string(t.def->name) + " of the " + to.text + ": " + failure_text());
-    t.clear_first = replace;
-    // WdInit run on the target made nothing but the check of the same store
-    // key: no record of the installation's is lost by replacing it.
-    if (t.def == &kKeyCheckTable && records == 1 && t.source) {
-      std::vector<std::string> mine, theirs;
-      if (read_store_key_checks(t.source, mine) == 0 && read_store_key_checks(t.target, theirs) == 0 &&
-          mine.size() == 1 && mine == theirs) {
-        t.clear_first = true;
-        continue;
-      }
+    if (records < 0) fail("cannot count table " + std::string(t.def->name) + " of the " + sides.to.text + ": " + failure_text());
+    t.clear_first = sides.replace;
+    if (only_same_key_check(t, records)) {
+      t.clear_first = true;
+      continue;
     }
     held += records;
   }
-  if (held > 0 && !replace)
-    fail("the " + to.text + " has records already (" + std::to_string(held) +
+  if (held > 0 && !sides.replace)
+    fail("the " + sides.to.text + " has records already (" + std::to_string(held) +
          "); nothing was copied (--replace deletes them first)");
+}
+
+void create_missing_targets(std::span<CopiedTable> tables, const CopyPlace& to) {
   for (CopiedTable& t : tables) {
     if (t.target_code != store::kFileNotFound) continue;
     if (store::create_at(*t.def, t.full_name, to.place) != 0 ||
         store::open_at(t.target, *t.def, t.full_name, to.place) != 0)
       fail("cannot create table " + std::string(t.def->name) + " in the " + to.text + ": " + failure_text());
   }
+}
 
-  int32_t log_entries = 0;
-  {
-    store::Batch batch(tables[0].target);
-    if (!batch.active()) fail("nothing was copied: " + failure_text());
-    // One snapshot of the source for every table.
-    store::ReadScope reads(tables[0].source);
-    for (CopiedTable& t : tables) {
-      const std::string name = t.def->name;
-      if (t.clear_first) {
-        std::vector<unsigned char> record(t.def->record_size);
-        int32_t code = store::set_start(t.target, store::kPhysicalOrder);
-        while (code == 0 && (code = store::next(t.target, record.data())) == 0) code = store::erase(t.target);
-        if (code != store::kRecordNotAvailable)
-          fail("nothing was copied: the records of table " + name + " of the " + to.text +
-               " cannot be deleted: " + failure_text());
-      }
-      if (!t.source) continue;
-      std::vector<unsigned char> record(t.def->record_size);
-      store::command(t.source, "QUICKSCAN=on");
-      int32_t code = store::set_start(t.source, store::kPhysicalOrder);
-      while (code == 0 && (code = store::next(t.source, record.data())) == 0) {
-        const int64_t number = store::record_number(t.source);
-        if (store::add_numbered(t.target, number, record.data()) != 0)
-          fail("nothing was copied: record " + std::to_string(number) + " of table " + name +
-               " cannot be written to the " + to.text + ": " + failure_text());
-        ++t.copied;
-      }
-      if (code != store::kRecordNotAvailable)
-        fail("nothing was copied: table " + name + " of the " + from.text + " cannot be read: " + failure_text());
-      const int64_t last = store::last_number(t.source);
-      if (last < 0 || store::keep_numbers_through(t.target, last) != 0)
-        fail("nothing was copied: the record numbers of table " + name + " cannot be carried over: " + failure_text());
-    }
-    // The entry, as every change has one: here in the target's trail.
-    if (log_change(0,
-                   std::string("copy ") + (replace ? "over, " : "") + "from " +
-                       (to_server && !on_server() ? "data file" : "server"),
-                   tables[3].target) != 0)
-      fail("nothing was copied: the audit entry cannot be written: " + failure_text());
-    log_entries = 1;
-    if (batch.commit() != 0) fail("nothing was copied: " + failure_text());
-    change_made = true;
+void clear_target(CopiedTable& t, const CopyPlace& to) {
+  std::vector<unsigned char> record(t.def->record_size);
+  int32_t code = store::set_start(t.target, store::kPhysicalOrder);
+  while (code == 0 && (code = store::next(t.target, record.data())) == 0) code = store::erase(t.target);
+  if (code != store::kRecordNotAvailable)
+    fail("nothing was copied: the records of table " + std::string(t.def->name) + " of the " + to.text +
+         " cannot be deleted: " + failure_text());
+}
+
+void copy_records(CopiedTable& t, const CopySides& sides) {
+  const std::string name = t.def->name;
+  std::vector<unsigned char> record(t.def->record_size);
+  store::command(t.source, "QUICKSCAN=on");
+  int32_t code = store::set_start(t.source, store::kPhysicalOrder);
+  while (code == 0 && (code = store::next(t.source, record.data())) == 0) {
+    const int64_t number = store::record_number(t.source);
+    if (store::add_numbered(t.target, number, record.data()) != 0)
+      fail("nothing was copied: record " + std::to_string(number) + " of table " + name +
+           " cannot be written to the " + sides.to.text + ": " + failure_text());
+    ++t.copied;
   }
+  if (code != store::kRecordNotAvailable)
+    fail("nothing was copied: table " + name + " of the " + sides.from.text + " cannot be read: " + failure_text());
+  const int64_t last = store::last_number(t.source);
+  if (last < 0 || store::keep_numbers_through(t.target, last) != 0)
+    fail("nothing was copied: the record numbers of table " + name + " cannot be carried over: " + failure_text());
+}
 
-  // The counts afterwards, each side read anew.
+// Every table in one Batch on the target, from one snapshot of the source,
+// with the change's audit entry in the target's trail. Returns the number
+// of entries written beside the copied ones.
+int32_t copy_in_one_batch(std::span<CopiedTable> tables, const CopySides& sides, CopiedTable& log) {
+  store::Batch batch(tables[0].target);
+  if (!batch.active()) fail("nothing was copied: " + failure_text());
+  store::ReadScope reads(tables[0].source);
+  for (CopiedTable& t : tables) {
+    if (t.clear_first) clear_target(t, sides.to);
+    if (t.source) copy_records(t, sides);
+  }
+  if (log_change(0,
+                 std::string("copy ") + (sides.replace ? "over, " : "") + "from " +
+                     (sides.to_server && !on_server() ? "data file" : "server"),
+                 log.target) != 0)
+    fail("nothing was copied: the audit entry cannot be written: " + failure_text());
+  if (batch.commit() != 0) fail("nothing was copied: " + failure_text());
+  change_made = true;
+  return 1;
+}
+
+// The counts afterwards, each side read anew; fails when they differ.
+void report_counts(std::span<CopiedTable> tables, const CopySides& sides, int32_t log_entries) {
   bool agree = true;
   for (CopiedTable& t : tables) {
     const int32_t source = t.source ? store::count(t.source) : 0;
@@ -797,19 +815,98 @@ int copy(const CommandLine& line) {
     out("%s\t%d copied\t%d in the source\t%d in the target%s\n", t.def->name, t.copied, source, target,
                 same ? "" : "\tDIFFERENT");
   }
-  if (!agree) fail("the counts differ after the copy to the " + to.text + " (another station may have written meanwhile)");
-  out("copied the %s to the %s\n", from.text.c_str(), to.text.c_str());
+  if (!agree) fail("the counts differ after the copy to the " + sides.to.text + " (another station may have written meanwhile)");
+}
+
+// Copies record by record through the store, in one Batch on the target:
+// the record numbers stay (users' numbers are their records' numbers, and
+// a number once handed out must never come again), and so do the keys,
+// the values and the physical order. The keycheck table goes too, so the
+// target knows the installation's store key.
+int copy(const CommandLine& line) {
+  const CopySides sides = copy_sides(line);
+  const std::string base = data_folder_text;
+  CopiedTable tables[] = {{&kOperatorsTable, base + kOperatorsTable.name, true},
+                          {&kAccessTable, base + kAccessTable.name, true},
+                          {&kNamesTable, base + kNamesTable.name, true},
+                          {&kLogTable, base + kLogTable.name, false},
+                          {&kKeyCheckTable, base + kKeyCheckTable.name, false}};
+  open_sources(tables, sides.from);
+  open_targets(tables, sides);
+  create_missing_targets(tables, sides.to);
+  const int32_t log_entries = copy_in_one_batch(tables, sides, tables[3]);
+  report_counts(tables, sides, log_entries);
+  out("copied the %s to the %s\n", sides.from.text.c_str(), sides.to.text.c_str());
   return kSuccess;
+}
+
+// ---- the command table
+
+// Every command, in the order the help lists them.
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {.name = "apps", .help = {{"apps", "list the registered applications"}}, .run = apps},
+      {.name = "users",
+       .options = {"app"},
+       .help = {{"users [--app NAME]", "list the users (with their level and\nworkgroup in NAME)"}},
+       .run = users},
+      {.name = "add-user",
+       .arguments = {"LOGIN"},
+       .options = {"first", "surname", "app", "level", "workgroup"},
+       .required = {"first", "surname"},
+       .help = {{"add-user LOGIN --first F --surname S [--app NAME [--level LEVEL] [--workgroup N]]",
+                 "add a user; his first password is LOGIN"}},
+       .run = add_user},
+      {.name = "set-level",
+       .arguments = {"LOGIN", "LEVEL"},
+       .options = {"app"},
+       .required = {"app"},
+       .help = {{"set-level LOGIN --app NAME LEVEL", "LEVEL: supervisor, operator, inquirer, none"}},
+       .run = set_level},
+      {.name = "set-workgroup",
+       .arguments = {"LOGIN", "N"},
+       .options = {"app"},
+       .required = {"app"},
+       .help = {{"set-workgroup LOGIN --app NAME N", "N: a number of at most six digits"}},
+       .run = set_workgroup},
+      {.name = "reset-password",
+       .arguments = {"LOGIN"},
+       .help = {{"reset-password LOGIN",
+                 "set a new password, read twice without\necho from a terminal, else one line of\nstandard input"}},
+       .run = reset_password},
+      {.name = "delete-user",
+       .arguments = {"LOGIN"},
+       .help = {{"delete-user LOGIN", "delete a user (not the last Supervisor\nof an application others still use)"}},
+       .run = delete_user},
+      {.name = "audit",
+       .options = {"format", "from", "to", "app", "user"},
+       .help = {{"audit [--format csv|jsonl] [--from DATE] [--to DATE] [--app NAME] [--user LOGIN]",
+                 "the audit trail; DATE is yyyymmdd or\nyyyy-mm-dd"}},
+       .run = audit_trail},
+      {.name = "check",
+       .help = {{"check", "check the file (or schema), its tables,\nkeys and store key"}},
+       .run = check},
+      {.name = "rebuild-keys", .help = {{"rebuild-keys", "rebuild the tables' keys"}}, .run = rebuild_keys},
+      {.name = "copy",
+       .options = {"to", "from", "replace"},
+       .flags = {"replace"},
+       .help = {{"copy --to CONNECTION [--replace]",
+                 "copy the tables to the server CONNECTION\n(a libpq connection string)"},
+                {"copy --from CONNECTION [--replace]",
+                 "copy the tables from the server\nCONNECTION into the current data"}},
+       .run = copy},
+  };
+  return table;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
   try {
-    const CommandLine line = parse_command_line(args);
+    const CommandLine line = parse_command_line(args, commands());
     if (line.help || line.version) {
       if (line.help)
-        out("%s", usage_text());
+        out("%s", usage_text(commands()).c_str());
       else
         out("warden-admin (Warden) %s\n", WARDEN_VERSION);
       finish_output();
@@ -818,20 +915,7 @@ int run(const std::vector<std::string>& args) {
     if (line.folder) use_data_folder(*line.folder);
     // Lock waits of the whole command add up to one busy timeout.
     store::CallDeadline deadline;
-    static const std::map<std::string, int (*)(const CommandLine&)> commands = {
-        {"apps", apps},
-        {"users", users},
-        {"add-user", add_user},
-        {"set-level", set_level},
-        {"set-workgroup", set_workgroup},
-        {"reset-password", reset_password},
-        {"delete-user", delete_user},
-        {"audit", audit_trail},
-        {"check", check},
-        {"rebuild-keys", rebuild_keys},
-        {"copy", copy},
-    };
-    const int status = commands.at(line.command)(line);
+    const int status = command_of(line, commands()).run(line);
     finish_output();
     return status;
   } catch (const UsageError& error) {

@@ -8,42 +8,33 @@
 namespace warden::admin {
 namespace {
 
-struct CommandForm {
-  const char* name;
-  std::vector<const char*> arguments;  // names, for the messages
-  std::set<std::string> options;       // the options it takes
-  std::set<std::string> required;      // those it needs
-  std::set<std::string> flags = {};    // options it takes without a value
-};
-
-const std::vector<CommandForm>& commands() {
-  static const std::vector<CommandForm> forms = {
-      {"apps", {}, {}, {}},
-      {"users", {}, {"app"}, {}},
-      {"add-user", {"LOGIN"}, {"first", "surname", "app", "level", "workgroup"}, {"first", "surname"}},
-      {"set-level", {"LOGIN", "LEVEL"}, {"app"}, {"app"}},
-      {"set-workgroup", {"LOGIN", "N"}, {"app"}, {"app"}},
-      {"reset-password", {"LOGIN"}, {}, {}},
-      {"delete-user", {"LOGIN"}, {}, {}},
-      {"audit", {}, {"format", "from", "to", "app", "user"}, {}},
-      {"check", {}, {}, {}},
-      {"rebuild-keys", {}, {}, {}},
-      {"copy", {}, {"to", "from", "replace"}, {}, {"replace"}},
-  };
-  return forms;
+const Command* find_command(const std::string& name, const std::vector<Command>& commands) {
+  for (const Command& command : commands)
+    if (name == command.name) return &command;
+  return nullptr;
 }
 
-const CommandForm* find_command(const std::string& name) {
-  for (const CommandForm& form : commands())
-    if (name == form.name) return &form;
-  return nullptr;
+// Where a command's description starts in the help's command list.
+constexpr size_t kDescriptionColumn = 40;
+
+// A command's help line: the form, then the description beside it (below
+// it when the form reaches the column), its further lines below at the column.
+std::string help_lines(const CommandHelp& help) {
+  std::string text = std::string("  ") + help.form;
+  text += text.size() < kDescriptionColumn ? std::string(kDescriptionColumn - text.size(), ' ')
+                                           : "\n" + std::string(kDescriptionColumn, ' ');
+  for (const char* c = help.description; *c; ++c) {
+    text += *c;
+    if (*c == '\n') text.append(kDescriptionColumn, ' ');
+  }
+  return text + "\n";
 }
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& args, const std::vector<Command>& commands) {
   CommandLine line;
-  const CommandForm* form = nullptr;
+  const Command* form = nullptr;
   bool options_end = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -60,7 +51,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     if (options_end || arg.size() < 3 || arg.compare(0, 2, "--") != 0) {
       if (!form) {
-        form = find_command(arg);
+        form = find_command(arg, commands);
         if (!form) throw UsageError("unknown command '" + printable_text(arg) + "'");
         line.command = arg;
       } else {
@@ -108,36 +99,24 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   return line;
 }
 
-const char* usage_text() {
-  return "Usage: warden-admin [--folder DIR] COMMAND [ARGUMENTS]\n"
-         "\n"
-         "Administers the Warden data file of a data folder (or its tables on a server)\n"
-         "without a display. The folder is found as the library finds it (Warden.Ini in\n"
-         "the working directory, then the system's), unless --folder names it.\n"
-         "\n"
-         "Commands:\n"
-         "  apps                                  list the registered applications\n"
-         "  users [--app NAME]                    list the users (with their level and\n"
-         "                                        workgroup in NAME)\n"
-         "  add-user LOGIN --first F --surname S [--app NAME [--level LEVEL] [--workgroup N]]\n"
-         "                                        add a user; his first password is LOGIN\n"
-         "  set-level LOGIN --app NAME LEVEL      LEVEL: supervisor, operator, inquirer, none\n"
-         "  set-workgroup LOGIN --app NAME N      N: a number of at most six digits\n"
-         "  reset-password LOGIN                  set a new password, read twice without\n"
-         "                                        echo from a terminal, else one line of\n"
-         "                                        standard input\n"
-         "  delete-user LOGIN                     delete a user (not the last Supervisor\n"
-         "                                        of an application others still use)\n"
-         "  audit [--format csv|jsonl] [--from DATE] [--to DATE] [--app NAME] [--user LOGIN]\n"
-         "                                        the audit trail; DATE is yyyymmdd or\n"
-         "                                        yyyy-mm-dd\n"
-         "  check                                 check the file (or schema), its tables,\n"
-         "                                        keys and store key\n"
-         "  rebuild-keys                          rebuild the tables' keys\n"
-         "  copy --to CONNECTION [--replace]      copy the tables to the server CONNECTION\n"
-         "                                        (a libpq connection string)\n"
-         "  copy --from CONNECTION [--replace]    copy the tables from the server\n"
-         "                                        CONNECTION into the current data\n"
+const Command& command_of(const CommandLine& line, const std::vector<Command>& commands) {
+  const Command* command = find_command(line.command, commands);
+  if (!command) throw UsageError("unknown command '" + printable_text(line.command) + "'");
+  return *command;
+}
+
+std::string usage_text(const std::vector<Command>& commands) {
+  std::string text =
+      "Usage: warden-admin [--folder DIR] COMMAND [ARGUMENTS]\n"
+      "\n"
+      "Administers the Warden data file of a data folder (or its tables on a server)\n"
+      "without a display. The folder is found as the library finds it (Warden.Ini in\n"
+      "the working directory, then the system's), unless --folder names it.\n"
+      "\n"
+      "Commands:\n";
+  for (const Command& command : commands)
+    for (const CommandHelp& help : command.help) text += help_lines(help);
+  return text +
          "\n"
          "Options:\n"
          "  -h, --help                            show this text (where an option may stand)\n"

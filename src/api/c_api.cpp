@@ -45,13 +45,22 @@
 #include "warden/warden.h"
 
 namespace warden {
+
+// warden.h's constants are the ones the library acts on.
+static_assert(WD_LOGIN_RUN_WITHOUT_USERS == (kRunWithoutUsers & 1) && (kRunWithoutUsers & ~1) == 4);
+static_assert(WD_LOGIN_IGNORE_PASSWORD_CASE == kIgnorePasswordCase);
+static_assert(WD_LOGIN_THREE_ATTEMPTS == kThreeAttempts);
+static_assert(WD_AUDIT_CHECKS_ON == kAuditChecksOn && WD_AUDIT_CHECKS_OFF == kAuditChecksOff);
+static_assert(WD_AUDIT_USE_ON == kAuditUseOn && WD_AUDIT_USE_OFF == kAuditUseOff);
+
 namespace {
 
 enum class Kind {
-  Query,    // shows no window; runs inside another call too
-  Login,    // may show windows; refused inside another call
-  Window,   // always shows a window; refused inside another call or where none can be shown
-  Session,  // ends what a running window relies on; refused inside another call
+  NoWindow,  // shows no window, though it may write (an area registered, access
+             // copied, the audit trail opened); runs inside another call too
+  Login,     // may show windows; refused inside another call
+  Window,    // always shows a window; refused inside another call or where none can be shown
+  Session,   // ends what a running window relies on; refused inside another call
 };
 
 // Exported calls begun and not yet ended; read and written under the lock.
@@ -85,7 +94,7 @@ template <typename Result, typename Body>
 Result call(const char* function, Kind kind, Result refused, Body&& body) {
   LibraryLock lock;
   const bool nested = calls_running > 0;
-  if (nested && kind != Kind::Query) {
+  if (nested && kind != Kind::NoWindow) {
     say(function, "was refused: another Warden call is still running (a Warden window is open).");
     return refused;
   }
@@ -98,10 +107,11 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
   }
   CallScope scope(nested);
   CallFrame frame;
-  // A question answers within one lock timeout, however many statements it
-  // takes; a window's work waits per step, since the person sets the pace.
+  // A call without a window answers within one lock timeout, however many
+  // statements it takes; a window's work waits per step, since the person
+  // sets the pace.
   std::optional<store::CallDeadline> deadline;
-  if (kind == Kind::Query) deadline.emplace();
+  if (kind == Kind::NoWindow) deadline.emplace();
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       body();
@@ -160,7 +170,7 @@ WD_API int32_t WD_LOGIN(const char* /*text*/, int32_t /*length*/) {
 }
 
 WD_API int32_t WD_APPLICATIONNUMBER(const char* name, int32_t length) {
-  return warden::call("WD_APPLICATIONNUMBER", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
+  return warden::call("WD_APPLICATIONNUMBER", Kind::NoWindow, 0, [&]() REQUIRES(library_mutex) {
     return warden::registered_number(warden::argument_text(name, length));
   });
 }
@@ -171,14 +181,14 @@ WD_API int32_t WD_LOGOUT(int32_t application) {
 }
 
 WD_API int32_t WD_CURRENTLEVEL(int32_t application) {
-  return warden::call("WD_CURRENTLEVEL", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
+  return warden::call("WD_CURRENTLEVEL", Kind::NoWindow, 0, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     return warden::current_level(application);
   });
 }
 
 WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity) {
-  return warden::call("WD_CURRENTLOGIN", Kind::Query, warden::copy_result({}, out, capacity),
+  return warden::call("WD_CURRENTLOGIN", Kind::NoWindow, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
                         warden::refresh_session(application);
                         return warden::copy_result(warden::current_login(application), out, capacity);
@@ -186,7 +196,7 @@ WD_API int32_t WD_CURRENTLOGIN(int32_t application, char* out, int32_t capacity)
 }
 
 WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) {
-  return warden::call("WD_CURRENTNAME", Kind::Query, warden::copy_result({}, out, capacity),
+  return warden::call("WD_CURRENTNAME", Kind::NoWindow, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
                         warden::refresh_session(application);
                         return warden::copy_result(warden::current_name(application), out, capacity);
@@ -194,26 +204,26 @@ WD_API int32_t WD_CURRENTNAME(int32_t application, char* out, int32_t capacity) 
 }
 
 WD_API int32_t WD_ALLOWED(int32_t application, const char* area, int32_t length, int32_t options) {
-  return warden::call("WD_ALLOWED", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
+  return warden::call("WD_ALLOWED", Kind::NoWindow, 0, [&]() REQUIRES(library_mutex) {
     const warden::store::ChangeStamp now = warden::refresh_session(application);
     return warden::check_allowed(application, warden::argument_text(area, length), options, now);
   });
 }
 
 WD_API void WD_SECURITY(int32_t /*application*/, int32_t code) {
-  warden::call_void("WD_SECURITY", Kind::Query,
+  warden::call_void("WD_SECURITY", Kind::NoWindow,
                     [&]() REQUIRES(library_mutex) { warden::set_audit_switch(code); });
 }
 
 WD_API int32_t WD_CURRENTWORKGROUP(int32_t application) {
-  return warden::call("WD_CURRENTWORKGROUP", Kind::Query, 0, [&]() REQUIRES(library_mutex) {
+  return warden::call("WD_CURRENTWORKGROUP", Kind::NoWindow, 0, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     return warden::current_workgroup(application);
   });
 }
 
 WD_API void WD_COPYACCESS(int32_t application, int32_t target, int32_t source) {
-  warden::call_void("WD_COPYACCESS", Kind::Query, [&]() REQUIRES(library_mutex) {
+  warden::call_void("WD_COPYACCESS", Kind::NoWindow, [&]() REQUIRES(library_mutex) {
     warden::refresh_session(application);
     const std::string refusal = warden::copy_refusal(application, target, source);
     if (refusal.empty())
@@ -263,14 +273,14 @@ WD_API void WD_SETACCESS(int32_t application, const char* area, int32_t area_len
 WD_API void WD_SETDEFAULTFONT(const char* typeface, int32_t length, int32_t size, int32_t colour,
                               int32_t style, int32_t given) {
   // Nothing given: the person chooses in the font dialog.
-  const Kind kind = given == 0 ? Kind::Window : Kind::Query;
+  const Kind kind = given == 0 ? Kind::Window : Kind::NoWindow;
   warden::call_void("WD_SETDEFAULTFONT", kind, [&]() REQUIRES(library_mutex) {
     warden::ui::set_default_font(warden::argument_text(typeface, length), size, colour, style, given);
   });
 }
 
 WD_API int32_t WD_CRYPT(const char* text, int32_t length, char* out, int32_t capacity) {
-  return warden::call("WD_CRYPT", Kind::Query, warden::copy_result({}, out, capacity),
+  return warden::call("WD_CRYPT", Kind::NoWindow, warden::copy_result({}, out, capacity),
                       [&]() REQUIRES(library_mutex) {
                         const std::string scrambled = warden::export_scramble(warden::argument_text(text, length));
                         return warden::copy_result(scrambled, out, capacity);
