@@ -42,15 +42,13 @@ Pass ask_once(int32_t application) {
   Pass pass = Pass::Declined;
   if (users_exist && yes_to(kGrantQuestion)) {
     ui::window_request = ui::kRequestSelect;
-    // The list opens at the user in the buffer: the top, not whoever the
-    // login's count read last.
-    store::clear(kOperatorsTable, &ope);
     run_pick_operator(application);
     pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
   } else if (yes_to(kAddQuestion)) {
     ui::window_request = ui::kRequestInsert;
     working_application = application;
-    run_operator_form();
+    OperatorRecord user{};
+    run_operator_form(user);
     pass = ui::window_response == ui::kResponseCancelled ? Pass::Cancelled : Pass::Done;
   }
   manager.close();

@@ -7,7 +7,7 @@
 
 namespace warden {
 
-// Shows the list for `application`. Select gives the picked user level 3 in
+// Shows the list for `application`, opening at its first user. Select gives the picked user level 3 in
 // the application and leaves window response 1; closing leaves 2. Returns
 // the response.
 int32_t run_pick_operator(int32_t application);

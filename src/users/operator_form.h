@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "store/tables.h"
+
 namespace warden {
 
 // The application the form works on; its caller sets it just before it
@@ -12,10 +14,10 @@ namespace warden {
 extern int32_t working_application;
 
 // Runs the form for ui::window_request (1 insert, 2 change, 3 delete; the
-// request is copied and cleared) on the user in the Operators record buffer
-// `ope` (cleared for an insert). Returns and leaves in ui::window_response
+// request is copied and cleared) on `user`, the Operators table's current
+// record (cleared for an insert). Returns and leaves in ui::window_response
 // 1 when the user was written or deleted, 2 otherwise; after an insert or a
-// change `ope` holds the written user.
-int32_t run_operator_form();
+// change `user` holds the written user, and the names typed otherwise.
+int32_t run_operator_form(OperatorRecord& user);
 
 }  // namespace warden

@@ -74,7 +74,7 @@ class ListPerson final : public ui::headless::Driver {
 struct ListSetup {
   int rows = 5;
   ui::browse::MenuKind menu = ui::browse::MenuKind::Standard;
-  // The form: gets the request, reads/writes `ope`, leaves window_response.
+  // The form: gets the request, reads/writes the list's record, leaves window_response.
   std::function<void(int32_t request)> form;
   std::function<bool(const void* record)> filter;
   std::function<ui::browse::PageRow(const void* record)> build_row;  // empty: names
@@ -84,7 +84,7 @@ struct ListSetup {
 // What the list window handed back.
 struct ListResult {
   int32_t response = 0;
-  OperatorRecord record{};  // the Operators record buffer at the end
+  OperatorRecord record{};  // the list's record at the end
   std::vector<int32_t> requests;  // the requests the form was called with
 };
 
@@ -100,6 +100,9 @@ class BrowseTest : public WardenTest {
   ListResult run_list(const ListSetup& setup = {});
 
   ListPerson person;
+  // The record the list reads into: the key values it opens at in select
+  // mode, and the user the form works on.
+  OperatorRecord record{};
 };
 
 // Twelve surnames in key order; name(1) is "Adams".
