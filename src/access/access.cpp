@@ -62,7 +62,7 @@ struct AccessCache {
   store::ChangeStamp stamp;
   std::unordered_map<uint64_t, int32_t> values;
 };
-AccessCache cache;
+AccessCache cache;  // under the library lock
 constexpr size_t kCacheLimit = 4096;
 
 uint64_t cache_key(int32_t application, int32_t operator_number, int16_t hash) {
@@ -232,7 +232,7 @@ namespace {
 // Names records are never changed or deleted, so a number once read stays
 // right. Kept by the area as the host spells it, so a check of a known area
 // neither folds nor scrambles its name.
-std::unordered_map<std::string, int32_t> area_numbers;
+std::unordered_map<std::string, int32_t> area_numbers;  // under the library lock
 
 std::string area_key(int32_t application, std::string_view area) {
   std::string key(2, '\0');

@@ -55,7 +55,7 @@ struct Failed {
 // ---- standard output
 
 // Whether a change was committed: a later failure to report it must not
-// read as if nothing was done.
+// read as if nothing was done. Needs no lock: warden-admin runs one thread.
 bool change_made = false;
 
 [[noreturn]] void output_failed(int error) {

@@ -17,7 +17,8 @@ extern int32_t working_application;
 // request is copied and cleared) on `user`, the Operators table's current
 // record (cleared for an insert). Returns and leaves in ui::window_response
 // 1 when the user was written or deleted, 2 otherwise; after an insert or a
-// change `user` holds the written user, and the names typed otherwise.
+// change `user` holds the written user; otherwise it may hold the names as
+// typed.
 int32_t run_operator_form(OperatorRecord& user);
 
 }  // namespace warden
