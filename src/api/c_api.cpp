@@ -39,7 +39,6 @@
 #include "access/set_access.h"
 #include "store/record_store.h"
 #include "store/scramble.h"
-#include "store/security_tables.h"
 #include "ui/default_font.h"
 #include "ui/toolkit.h"
 #include "users/operator_browse.h"
