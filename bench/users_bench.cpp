@@ -25,21 +25,23 @@ namespace browse = ui::browse;
 // An open user browse over one file, as WD_OPERATORBROWSE builds it; the
 // row builder reads levels and work groups through the library's Access
 // table, which is this file's while the browse moves.
+OperatorRecord user{};  // the browse's record, as the window keeps its own
+
 std::unique_ptr<bench::OpenBrowse> open_user_browse(bench::BrowseFile& file) {
   store::Table* access = file.access;
   access_table.handle = access;
   browse::ListDef list;
   list.table = &file.operators;
   list.key = kOpeKey;
-  list.record = &ope;
+  list.record = &user;
   list.label = "wd_operators";
   list.list = 1;
   list.build_row = [](const void* record) {
     return operator_browse_row(bench::kBrowseApplication, *static_cast<const OperatorRecord*>(record));
   };
   list.restore_row = [](const browse::PageRow& row) {
-    set_field(ope.firstname, row.columns[0]);
-    set_field(ope.surname, row.columns[1]);
+    set_field(user.firstname, row.columns[0]);
+    set_field(user.surname, row.columns[1]);
   };
   list.fill_writes = true;
   auto open = std::make_unique<bench::OpenBrowse>(operator_browse_definition(), list);

@@ -21,21 +21,22 @@
 namespace warden {
 namespace {
 
-void set_access_key(int32_t application, int32_t operator_number, int32_t hashnumber) {
-  acc.application = static_cast<int16_t>(application);
-  acc.operator_number = static_cast<int16_t>(operator_number);
-  acc.hashnumber = static_cast<int16_t>(hashnumber);
+// The record of (application, operator, hash number) with its key filled
+// and no access.
+AccessRecord access_key(int32_t application, int32_t operator_number, int32_t hashnumber) {
+  return AccessRecord{static_cast<int16_t>(application), static_cast<int16_t>(operator_number),
+                      static_cast<int16_t>(hashnumber), 0};
 }
 
 // The initial access that a new area record of the operator starts from
 // (none when he has no such record); 0 or the error of the read.
 int32_t initial_access(int32_t application, int32_t operator_number, int32_t& value) {
   value = 0;
-  set_access_key(application, operator_number, kInitialAccessHash);
-  const int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  AccessRecord record = access_key(application, operator_number, kInitialAccessHash);
+  const int32_t code = store::get(access_table.handle, kAccKey, &record);
   if (code == store::kRecordNotFound) return 0;
   if (code != 0) return code;
-  value = acc.access == kSupervisor ? kEveryRight : acc.access;
+  value = record.access == kSupervisor ? kEveryRight : record.access;
   return 0;
 }
 
@@ -104,16 +105,16 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
       return 0;
     }
   }
-  set_access_key(application, operator_number, hash);
+  AccessRecord record = access_key(application, operator_number, hash);
   // Only a value that can be kept is read in a transaction, for the stamp
   // of the state it read; elsewhere (a server) that would cost round trips.
   std::optional<store::ReadScope> scope;
   if (now.known()) scope.emplace(access_table.handle);
-  int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  int32_t code = store::get(access_table.handle, kAccKey, &record);
   const store::ChangeStamp read_at = scope ? store::change_stamp(access_table.handle) : store::ChangeStamp{};
   scope.reset();  // a record made below must not be written inside it
   if (code == 0) {
-    value = acc.access;
+    value = record.access;
     remember(read_at, key, value);
   }
   if (code != store::kRecordNotFound) return code;
@@ -125,14 +126,14 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
     code = initial_access(application, operator_number, initial);
     if (code != 0) return code;
   }
-  set_access_key(application, operator_number, hash);
-  acc.access = initial;
-  code = store::add(access_table.handle, &acc);
+  record = access_key(application, operator_number, hash);
+  record.access = initial;
+  code = store::add(access_table.handle, &record);
   if (code == store::kDuplicateKey) {
     // Another station added it meanwhile: its value counts.
-    set_access_key(application, operator_number, hash);
-    code = store::get(access_table.handle, kAccKey, &acc);
-    if (code == 0) value = acc.access;
+    record = access_key(application, operator_number, hash);
+    code = store::get(access_table.handle, kAccKey, &record);
+    if (code == 0) value = record.access;
     return code;
   }
   if (code == 0) value = initial;
@@ -152,16 +153,16 @@ int32_t level_of_user(int32_t application, const OperatorRecord& record) {
 }
 
 int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
-  set_access_key(application, operator_number, hashnumber);
-  int32_t code = store::get(access_table.handle, kAccKey, &acc);
+  AccessRecord record = access_key(application, operator_number, hashnumber);
+  int32_t code = store::get(access_table.handle, kAccKey, &record);
   if (code == store::kRecordNotFound) {
-    set_access_key(application, operator_number, hashnumber);
-    acc.access = access;
-    return store::add(access_table.handle, &acc);
+    record = access_key(application, operator_number, hashnumber);
+    record.access = access;
+    return store::add(access_table.handle, &record);
   }
   if (code != 0) return code;
-  acc.access = access;
-  return store::put(access_table.handle, &acc);
+  record.access = access;
+  return store::put(access_table.handle, &record);
 }
 
 bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
@@ -200,21 +201,21 @@ std::string copy_refusal(int32_t application, int32_t target, int32_t source) {
 
 int32_t write_access_copies(int32_t application, int32_t target, int32_t source) {
   store::Table* table = access_table.handle;
-  set_access_key(application, source, -32768);
-  int32_t code = store::set(table, kAccKey, &acc);
-  while (code == 0 && (code = store::next(table, &acc)) == 0) {
-    if (acc.application != static_cast<int16_t>(application) ||
-        acc.operator_number != static_cast<int16_t>(source))
+  AccessRecord record = access_key(application, source, -32768);
+  int32_t code = store::set(table, kAccKey, &record);
+  while (code == 0 && (code = store::next(table, &record)) == 0) {
+    if (record.application != static_cast<int16_t>(application) ||
+        record.operator_number != static_cast<int16_t>(source))
       break;
     // The target's reads and adds move the table's position: keep the walk's.
     const store::Position walk = store::position(table);
-    AccessRecord copy = acc;
+    AccessRecord copy = record;
     copy.operator_number = static_cast<int16_t>(target);
     AccessRecord existing = copy;
     code = store::get(table, kAccKey, &existing);
     if (code == store::kRecordNotFound) code = store::add(table, &copy);
     if (code == 0) code = store::reset(table, walk);
-    if (code == 0) code = store::next(table, &acc);  // the source record just handled
+    if (code == 0) code = store::next(table, &record);  // the source record just handled
   }
   return code == store::kRecordNotAvailable ? 0 : code;
 }
@@ -251,21 +252,23 @@ int32_t look_up_area(int32_t application, std::string_view area) {
   auto known = area_numbers.find(key);
   if (known != area_numbers.end()) return known->second;
   const std::string stored = stored_area_name(area);
-  nam.appnumber = static_cast<int16_t>(application);
-  set_field(nam.name, stored);
-  if (store::get(names_table.handle, kNamKey, &nam) != 0) {
+  NameRecord record;
+  store::clear(kNamesTable, &record);
+  record.appnumber = static_cast<int16_t>(application);
+  set_field(record.name, stored);
+  if (store::get(names_table.handle, kNamKey, &record) != 0) {
     // A name an earlier build registered (it upper-cased ASCII letters only).
     const std::string earlier = earlier_stored_name(area);
     if (earlier.empty() || store::error_code() != store::kRecordNotFound) return 0;
-    nam.appnumber = static_cast<int16_t>(application);
-    set_field(nam.name, earlier);
-    if (store::get(names_table.handle, kNamKey, &nam) != 0) return 0;
+    record.appnumber = static_cast<int16_t>(application);
+    set_field(record.name, earlier);
+    if (store::get(names_table.handle, kNamKey, &record) != 0) return 0;
   }
   // The application's own record (number 0) has the same key as an area of
   // its name: that is no area, and 0 would read the user's level as rights.
-  if (nam.hashnumber == 0) return 0;
-  area_numbers[key] = nam.hashnumber;
-  return nam.hashnumber;
+  if (record.hashnumber == 0) return 0;
+  area_numbers[key] = record.hashnumber;
+  return record.hashnumber;
 }
 
 int32_t find_or_register_area(int32_t application, std::string_view area, AreaMiss& miss) {
@@ -291,11 +294,13 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
   store::Batch batch(names_table.handle);
   // Without the transaction another station could count the same number.
   int32_t code = unguarded(batch);
+  NameRecord record;
+  store::clear(kNamesTable, &record);
   if (code == 0) {
-    nam.appnumber = static_cast<int16_t>(application);
-    set_field(nam.name, stored);
+    record.appnumber = static_cast<int16_t>(application);
+    set_field(record.name, stored);
     // Inside the transaction: another station may have registered it just now.
-    code = store::get(names_table.handle, kNamKey, &nam);
+    code = store::get(names_table.handle, kNamKey, &record);
   }
   if (code == store::kRecordNotFound) {
     bool none_left = false;
@@ -307,11 +312,11 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
       }
       code = store::error_code();
     } else {
-      store::clear(kNamesTable, &nam);
-      nam.appnumber = static_cast<int16_t>(application);
-      set_field(nam.name, stored);
-      nam.hashnumber = static_cast<int16_t>(number);
-      code = store::add(names_table.handle, &nam);
+      store::clear(kNamesTable, &record);
+      record.appnumber = static_cast<int16_t>(application);
+      set_field(record.name, stored);
+      record.hashnumber = static_cast<int16_t>(number);
+      code = store::add(names_table.handle, &record);
       if (code == 0) code = batch.commit();
     }
   }
@@ -319,8 +324,8 @@ int32_t find_or_register_area(int32_t application, std::string_view area, AreaMi
     miss.failure = failed + ui::store_failure_text();
     return 0;
   }
-  area_numbers[area_key(application, area)] = nam.hashnumber;
-  return nam.hashnumber;
+  area_numbers[area_key(application, area)] = record.hashnumber;
+  return record.hashnumber;
 }
 
 void forget_area_numbers() { area_numbers.clear(); }

@@ -24,15 +24,16 @@ std::string_view machine_name() {
 namespace {
 int32_t add_entry(std::string_view operator_code, int32_t application, int32_t window, int32_t action,
                   std::string_view description, store::Table* log) {
-  set_text_field(log_entry.operatorcode, operator_code);
-  log_entry.application = static_cast<int16_t>(application);
-  log_entry.windownumber = static_cast<int16_t>(window);
-  log_entry.action = static_cast<int16_t>(action);
-  log_entry.date = platform::today();
-  log_entry.time = platform::clock();
-  set_text_field(log_entry.machinename, machine_name());
-  set_text_field(log_entry.description, description);
-  return store::add(log, &log_entry);
+  LogRecord entry{};
+  set_text_field(entry.operatorcode, operator_code);
+  entry.application = static_cast<int16_t>(application);
+  entry.windownumber = static_cast<int16_t>(window);
+  entry.action = static_cast<int16_t>(action);
+  entry.date = platform::today();
+  entry.time = platform::clock();
+  set_text_field(entry.machinename, machine_name());
+  set_text_field(entry.description, description);
+  return store::add(log, &entry);
 }
 }  // namespace
 

@@ -15,7 +15,8 @@ inline constexpr int16_t kActionRefused = 4;
 inline constexpr int16_t kActionUsed = 5;
 inline constexpr int16_t kActionRightChanged = 6;
 
-// The switches WD_SECURITY sets; shared by every application of the load.
+// The switches WD_SECURITY sets; shared by every application of the load,
+// under the library lock.
 struct AuditSwitches {
   bool checks = false;  // refusals and changes of rights
   bool use = false;     // uses of areas and of the library's windows

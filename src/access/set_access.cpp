@@ -67,16 +67,17 @@ struct SetAccess {
   int32_t area = 0;  // the area's hash number
   AccessTitles titles;
   ui::browse::Browse browse;
+  OperatorRecord user{};  // the highlighted user, read by the list
 };
 
 const char* cell_text(bool on) { return on ? "Yes" : "No"; }
 
-ui::browse::ListDef access_list(const SetAccess& s) {
+ui::browse::ListDef access_list(SetAccess& s) {
   using ui::browse::PageRow;
   ui::browse::ListDef list;
   list.table = &operators_table;
   list.key = kOpeKey;
-  list.record = &ope;
+  list.record = &s.user;
   list.label = "wd_operators";
   list.list = kList;
   list.buttons.close = kOkButton;
@@ -103,10 +104,10 @@ ui::browse::ListDef access_list(const SetAccess& s) {
     return row;
   };
   // The key fields too: a rebuild locates the highlighted user by them.
-  list.restore_row = [](const PageRow& row) {
-    ope.number = static_cast<int16_t>(std::stoi(row.kept[0]));
-    set_field(ope.surname, row.kept[1]);
-    set_field(ope.firstname, row.kept[2]);
+  list.restore_row = [&s](const PageRow& row) {
+    s.user.number = static_cast<int16_t>(std::stoi(row.kept[0]));
+    set_field(s.user.surname, row.kept[1]);
+    set_field(s.user.firstname, row.kept[2]);
   };
   list.locator = ui::browse::locate_by_surname;
   // The filter and the row builder add level and area records.
@@ -131,14 +132,14 @@ void toggle(SetAccess& s, ui::Window& window) REQUIRES(library_mutex) {
     ui::browse::window_refresh(b);
     return;
   }
-  const int32_t value = get_access(s.application, ope.number, s.area);
+  const int32_t value = get_access(s.application, s.user.number, s.area);
   const bool on = !(static_cast<uint32_t>(value) & bit);
   const int32_t changed = static_cast<int32_t>(static_cast<uint32_t>(value) ^ bit);
 
   b.page[b.selected - 1].columns[column - 1] = cell_text(on);
   ui::browse::show_page(b);
   window.display();
-  if (!put_access(s.application, ope.number, s.area, changed)) {
+  if (!put_access(s.application, s.user.number, s.area, changed)) {
     // Its box was shown: the cell shows what is stored, and no entry
     // records a change that did not happen.
     b.page[b.selected - 1].columns[column - 1] = cell_text(!on);
@@ -149,7 +150,7 @@ void toggle(SetAccess& s, ui::Window& window) REQUIRES(library_mutex) {
   if (audit.checks)
     audit_log(
         s.application, s.area, kActionRightChanged,
-        padded(plain_login(ope), kLoginWidth) + " " + std::to_string(k) + "  " + (on ? "Yes" : "No "));
+        padded(plain_login(s.user), kLoginWidth) + " " + std::to_string(k) + "  " + (on ? "Yes" : "No "));
 }
 
 }  // namespace

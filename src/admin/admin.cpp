@@ -52,7 +52,7 @@ struct Failed {
 // ---- standard output
 
 // Whether a change was committed: a later failure to report it must not
-// read as if nothing was done.
+// read as if nothing was done. Needs no lock: warden-admin runs one thread.
 bool change_made = false;
 
 [[noreturn]] void output_failed(int error) {
@@ -377,10 +377,11 @@ int add_user(const CommandLine& line) {
     }
     if (!level) level = kOperator;  // what the form offers
   }
-  store::clear(kOperatorsTable, &ope);
-  set_text_field(ope.firstname, first);
-  set_text_field(ope.surname, surname);
-  set_field(ope.login, store_scramble(padded(login, kLoginWidth)).substr(0, kLoginWidth));
+  OperatorRecord user;
+  store::clear(kOperatorsTable, &user);
+  set_text_field(user.firstname, first);
+  set_text_field(user.surname, surname);
+  set_field(user.login, store_scramble(padded(login, kLoginWidth)).substr(0, kLoginWidth));
   // As the form's defaults: the level, the initial access All Access, the workgroup.
   NewUserAccess access;
   if (app) {
@@ -390,7 +391,8 @@ int add_user(const CommandLine& line) {
     access.workgroup = workgroup;
   }
   InsertFailure why;
-  if (!insert_operator(login, access, why)) {
+  const std::optional<OperatorRecord> added = insert_operator(user, login, access, why);
+  if (!added) {
     const std::string not_added = "the user " + login + " was not added; nothing was changed: ";
     switch (why.kind) {
       case InsertFailure::Kind::Duplicate:
@@ -405,7 +407,7 @@ int add_user(const CommandLine& line) {
         fail(not_added + failure_text());
     }
   }
-  const int16_t number = ope.number;
+  const int16_t number = added->number;
   change.commit(application, "add-user " + login);
   out("added %s as user %d; his first password is his login\n", login.c_str(), number);
   return kSuccess;
@@ -482,8 +484,7 @@ int delete_user(const CommandLine& line) {
     if (!delete_allowed(census, kSupervisor))
       fail(one_line(kLastSupervisorText) + " (" + plain_login(user) + " is the last supervisor of " + name + ")");
   }
-  ope = user;
-  if (delete_operator() != 0) fail("the user " + shown(login) + " was not deleted");
+  if (delete_operator(user) != 0) fail("the user " + shown(login) + " was not deleted");
   change.commit(0, "delete-user " + plain_login(user));
   return kSuccess;
 }

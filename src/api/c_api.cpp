@@ -14,8 +14,9 @@
 // Another call is still running when a host's own event handler calls in
 // from a window's nested event loop, or another thread calls while a window
 // waits for the person (the window gives up the lock meanwhile). Such a call
-// either shows no window and leaves the records and table positions the
-// running call works with as it found them, or is refused.
+// either shows no window, working on records of its own and moving no table
+// position the running call keeps (see store/security_tables.h), or is
+// refused.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -38,7 +39,6 @@
 #include "access/set_access.h"
 #include "store/record_store.h"
 #include "store/scramble.h"
-#include "store/security_tables.h"
 #include "ui/default_font.h"
 #include "ui/toolkit.h"
 #include "users/operator_browse.h"
@@ -70,22 +70,13 @@ void say(const char* function, const std::string& what) {
   std::fprintf(stderr, "Warden: %s %s\n", function, what.c_str());
 }
 
-// Puts back what a call inside another one moved, and counts it out.
+// Counts a call in while it runs, and out on every way out.
 class CallScope {
  public:
-  explicit CallScope(bool nested) REQUIRES(library_mutex) {
-    if (nested) saved_ = save_shared_tables();
-    ++calls_running;
-  }
-  ~CallScope() REQUIRES(library_mutex) {
-    --calls_running;
-    if (saved_) restore_shared_tables(*saved_);
-  }
+  CallScope() REQUIRES(library_mutex) { ++calls_running; }
+  ~CallScope() REQUIRES(library_mutex) { --calls_running; }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
-
- private:
-  std::optional<SharedTablesState> saved_;
 };
 
 // Runs `body` as the exported `function`; `refused` is the answer when the
@@ -105,7 +96,7 @@ Result call(const char* function, Kind kind, Result refused, Body&& body) {
       return refused;
     }
   }
-  CallScope scope(nested);
+  CallScope scope;
   CallFrame frame;
   // A call without a window answers within one lock timeout, however many
   // statements it takes; a window's work waits per step, since the person

@@ -44,12 +44,10 @@ Pass ask_once(int32_t application) REQUIRES(library_mutex) {
   manager.open();
   Pass pass = Pass::Declined;
   if (users_exist && yes_to(kGrantQuestion)) {
-    // The list opens at the user in the buffer: the top, not whoever the
-    // login's count read last.
-    store::clear(kOperatorsTable, &ope);
     pass = pass_after(run_pick_operator(application));
   } else if (yes_to(kAddQuestion)) {
-    pass = pass_after(run_operator_form(application, ui::kRequestInsert));
+    OperatorRecord user{};
+    pass = pass_after(run_operator_form(application, ui::kRequestInsert, user));
   }
   manager.close();
   return pass;

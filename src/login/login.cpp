@@ -68,10 +68,11 @@ int32_t level_for_count(int32_t application, int32_t number, bool may_write, int
 
 // One operator at a time, as read_access() answers each.
 int32_t count_one_by_one(int32_t application, bool may_write, int32_t& users, bool& missing) {
+  OperatorRecord user;
   int32_t code = store::set_start(operators_table.handle, store::kPhysicalOrder);
-  while (code == 0 && !missing && (code = store::next(operators_table.handle, &ope)) == 0) {
+  while (code == 0 && !missing && (code = store::next(operators_table.handle, &user)) == 0) {
     int32_t level = kNoAccess;
-    code = level_for_count(application, ope.number, may_write, level, missing);
+    code = level_for_count(application, user.number, may_write, level, missing);
     if (code == 0 && level != kNoAccess) ++users;
   }
   return code == store::kRecordNotAvailable ? 0 : code;
@@ -153,7 +154,8 @@ namespace {
 bool login_dialogue(ui::Window& window, Session& session) REQUIRES(library_mutex) {
   uint8_t attempts = 0;
   bool logged_in = false;
-  store::clear(kOperatorsTable, &ope);
+  OperatorRecord user;
+  store::clear(kOperatorsTable, &user);
   ui::open_library_window(window, kLogoRegion);
   while (auto event = window.accept()) {
     if (ui::answer_opening(window, *event, kLoginEntry)) continue;
@@ -169,7 +171,7 @@ bool login_dialogue(ui::Window& window, Session& session) REQUIRES(library_mutex
         {
           ++attempts;
           if (!find_user_by_credentials(window.text(kLoginEntry), window.text(kPasswordEntry),
-                                        session.options & kIgnorePasswordCase, ope)) {
+                                        session.options & kIgnorePasswordCase, user)) {
             ui::show_security_message("Invalid Login");
             if ((session.options & kThreeAttempts) && attempts >= 3) {
               window.close();
@@ -181,11 +183,11 @@ bool login_dialogue(ui::Window& window, Session& session) REQUIRES(library_mutex
             window.focus(kLoginEntry);
             break;
           }
-          const int32_t level = level_of_user(session.application, ope);
+          const int32_t level = level_of_user(session.application, user);
           if (level != kNoAccess) {
-            session.operator_number = ope.number;
+            session.operator_number = user.number;
             session.level = level;
-            session.login = plain_login(ope);
+            session.login = plain_login(user);
             logged_in = true;
           }
           window.close();

@@ -47,12 +47,13 @@ ui::WindowDef pick_window_definition() {
   return def;
 }
 
-ui::browse::ListDef pick_list() {
+// The list over `user`, the record its reads fill.
+ui::browse::ListDef pick_list(OperatorRecord& user) {
   using ui::browse::PageRow;
   ui::browse::ListDef list;
   list.table = &operators_table;
   list.key = kOpeKey;
-  list.record = &ope;
+  list.record = &user;
   list.label = "wd_operators";
   list.list = kList;
   list.buttons.select = kSelectButton;
@@ -66,10 +67,10 @@ ui::browse::ListDef pick_list() {
                    {std::to_string(r.number)},
                    {}};
   };
-  list.restore_row = [](const PageRow& row) {
-    set_field(ope.firstname, row.columns[0]);
-    set_field(ope.surname, row.columns[1]);
-    ope.number = static_cast<int16_t>(std::stoi(row.kept[0]));
+  list.restore_row = [&user](const PageRow& row) {
+    set_field(user.firstname, row.columns[0]);
+    set_field(user.surname, row.columns[1]);
+    user.number = static_cast<int16_t>(std::stoi(row.kept[0]));
   };
   list.locator = ui::browse::locate_by_surname;
   return list;
@@ -77,23 +78,26 @@ ui::browse::ListDef pick_list() {
 
 // Select: true when the highlighted user still exists and was made
 // Supervisor of the application.
-bool make_supervisor(ui::browse::Browse& b, int32_t application) {
+bool make_supervisor(ui::browse::Browse& b, int32_t application, const OperatorRecord& user) {
   if (b.page.empty()) return false;
   ui::browse::sync(b);
-  if (store::error_code() != 0 || ope.number == 0) {
+  if (store::error_code() != 0 || user.number == 0) {
     // Gone since the page was read: show the users as they are now.
     b.force_refresh = true;
     ui::browse::window_refresh(b);
     return false;
   }
-  put_access(application, ope.number, kLevelHash, kSupervisor);
+  put_access(application, user.number, kLevelHash, kSupervisor);
   return true;
 }
 
 }  // namespace
 
 int32_t run_pick_operator(int32_t application) {
-  const ui::browse::ListDef list = pick_list();
+  // The list opens at the top.
+  OperatorRecord user;
+  store::clear(kOperatorsTable, &user);
+  const ui::browse::ListDef list = pick_list(user);
   ui::Window window(pick_window_definition());
   ui::browse::Browse b;
   ui::browse::begin(b, window, list, ui::kRequestSelect);  // the pick list only ever selects
@@ -108,7 +112,7 @@ int32_t run_pick_operator(int32_t application) {
         continue;
       }
       if (event->kind == ui::EventKind::Accepted && event->control == kSelectButton) {
-        if (make_supervisor(b, application)) {
+        if (make_supervisor(b, application, user)) {
           b.response = ui::kResponseCompleted;
           window.close();
         }

@@ -8,8 +8,9 @@
 
 namespace warden {
 
-// Shows the list for `application`. Select gives the picked user level 3 in
-// the application and returns response 1; closing returns 2.
+// Shows the list for `application`, opening at its first user. Select gives
+// the picked user level 3 in the application and returns response 1;
+// closing returns 2.
 int32_t run_pick_operator(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

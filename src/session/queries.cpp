@@ -1,8 +1,10 @@
 // The questions about the current user; see queries.h. The login and name
-// searches take a use of the Operators table themselves, so they answer
-// between windows too.
+// are read through the Operators handle kept for the checks of sessions, so
+// they answer between windows too, and inside a window's call they move no
+// position the window keeps.
 #include "session/queries.h"
 
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -14,19 +16,18 @@
 namespace warden {
 namespace {
 
-// Finds the session operator, leaving the record in `ope`. False when there
-// is no session, no such user or no table.
-bool find_session_operator(int32_t application) REQUIRES(library_mutex) {
+// The session operator's record; nothing when there is no session, no
+// such user or no table.
+std::optional<OperatorRecord> session_operator(int32_t application) REQUIRES(library_mutex) {
   const Session* session = find_session(application);
-  if (!session || !file_names_built) return false;
-  take_use(operators_table);
-  const bool found = read_operator(session->operator_number, ope);
-  release(operators_table);
-  return found;
+  if (!session || !file_names_built) return std::nullopt;
+  OperatorRecord user;
+  if (!read_operator_in(operators_for_sessions(), session->operator_number, user)) return std::nullopt;
+  return user;
 }
 
-std::string current_name_text() {
-  return std::string(clip(field_text(ope.firstname))) + " " + std::string(field_text(ope.surname));
+std::string name_text(const OperatorRecord& user) {
+  return std::string(clip(field_text(user.firstname))) + " " + std::string(field_text(user.surname));
 }
 
 }  // namespace
@@ -37,11 +38,13 @@ int32_t current_level(int32_t application) {
 }
 
 std::string current_login(int32_t application) {
-  return find_session_operator(application) ? store_scramble(field_text(ope.login)) : std::string();
+  const std::optional<OperatorRecord> user = session_operator(application);
+  return user ? store_scramble(field_text(user->login)) : std::string();
 }
 
 std::string current_name(int32_t application) {
-  return find_session_operator(application) ? current_name_text() : std::string();
+  const std::optional<OperatorRecord> user = session_operator(application);
+  return user ? name_text(*user) : std::string();
 }
 
 }  // namespace warden

@@ -26,15 +26,15 @@ void show_in_register_window(const std::string& text) {
 }
 
 // Reads the Names table in physical order for the application record of
-// `stored` (its stored 43 characters); leaves it in `nam`. 0 when found,
-// 35 when not, or the error that stopped the scan.
-int32_t find_application(const std::string& stored, const std::string& earlier) {
-  store::clear(kNamesTable, &nam);
+// `stored` (its stored 43 characters) into `found`. 0 when found, 35 when
+// not, or the error that stopped the scan.
+int32_t find_application(const std::string& stored, const std::string& earlier, NameRecord& found) {
+  store::clear(kNamesTable, &found);
   if (int32_t code = store::set_start(names_table.handle, store::kPhysicalOrder)) return code;
   int32_t code;
-  while ((code = store::next(names_table.handle, &nam)) == 0)
-    if (nam.hashnumber == 0 && (same_text(field_text(nam.name), stored) ||
-                                (!earlier.empty() && same_text(field_text(nam.name), earlier))))
+  while ((code = store::next(names_table.handle, &found)) == 0)
+    if (found.hashnumber == 0 && (same_text(field_text(found.name), stored) ||
+                                  (!earlier.empty() && same_text(field_text(found.name), earlier))))
       return 0;
   return code == store::kRecordNotAvailable ? store::kRecordNotFound : code;
 }
@@ -70,14 +70,15 @@ int32_t find_or_add_application(const std::string& stored, const std::string& ea
     failure = "Unable to register the application : " + ui::store_failure_text();
     return 0;
   };
-  int32_t code = find_application(stored, earlier);
-  if (code == 0) return nam.appnumber;
+  NameRecord record;
+  int32_t code = find_application(stored, earlier, record);
+  if (code == 0) return record.appnumber;
   if (code != store::kRecordNotFound) return failed();
   store::Batch batch(names_table.handle);
   // Without the transaction another station could count the same number.
   if (!batch.active()) return failed();
-  code = find_application(stored, earlier);
-  if (code == 0) return nam.appnumber;
+  code = find_application(stored, earlier, record);
+  if (code == 0) return record.appnumber;
   if (code != store::kRecordNotFound) return failed();
   bool none_left = false;
   const int32_t number = next_name_number(0, none_left);
@@ -86,11 +87,11 @@ int32_t find_or_add_application(const std::string& stored, const std::string& ea
     return 0;
   }
   if (number == 0) return failed();
-  store::clear(kNamesTable, &nam);
-  set_field(nam.name, stored);
-  nam.appnumber = static_cast<int16_t>(number);
-  nam.hashnumber = 0;
-  if (store::add(names_table.handle, &nam) != 0 || batch.commit() != 0) return failed();
+  store::clear(kNamesTable, &record);
+  set_field(record.name, stored);
+  record.appnumber = static_cast<int16_t>(number);
+  record.hashnumber = 0;
+  if (store::add(names_table.handle, &record) != 0 || batch.commit() != 0) return failed();
   return number;
 }
 
@@ -118,8 +119,9 @@ int32_t next_name_number(int32_t area_of, bool& none_left) {
 }
 
 int32_t look_up_application(std::string_view name) {
-  const int32_t code = find_application(stored_name(name), earlier_stored_name(name));
-  if (code == 0) return nam.appnumber;
+  NameRecord record;
+  const int32_t code = find_application(stored_name(name), earlier_stored_name(name), record);
+  if (code == 0) return record.appnumber;
   return code == store::kRecordNotFound ? 0 : -1;
 }
 

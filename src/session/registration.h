@@ -22,7 +22,7 @@ int32_t register_application(std::string_view name) REQUIRES(library_mutex);
 // The application number of `name` (compared as registration compares it)
 // without registering it: 0 when no application of that name is
 // registered, -1 when the Names table could not be read (the store's error
-// says why). Needs the Names table open; leaves the Names buffer changed.
+// says why). Needs the Names table open.
 int32_t look_up_application(std::string_view name) REQUIRES(library_mutex);
 
 // The number a new Names record gets, to be called inside the transaction

@@ -3,7 +3,6 @@
 #include "store/security_tables.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "common/text.h"
 #include "store/key_check.h"
@@ -18,11 +17,7 @@ SecurityTable access_table{&kAccessTable, {}};
 SecurityTable names_table{&kNamesTable, {}};
 SecurityTable log_table{&kLogTable, {}};
 
-OperatorRecord ope{};
-AccessRecord acc{};
-NameRecord nam{};
-LogRecord log_entry{};
-
+// Like the tables above, under the library lock.
 std::string data_folder_text GUARDED_BY(library_mutex);
 bool file_names_built GUARDED_BY(library_mutex) = false;
 
@@ -114,25 +109,6 @@ namespace {
 SecurityTable* const all_tables[4] = {&operators_table, &access_table, &names_table, &log_table};
 }  // namespace
 
-SharedTablesState save_shared_tables() {
-  SharedTablesState state{ope, acc, nam, log_entry, {}, {}};
-  for (int i = 0; i < 4; ++i) {
-    state.handles[i] = all_tables[i]->handle;
-    state.cursors[i] = store::save_cursor(all_tables[i]->handle);
-  }
-  return state;
-}
-
-void restore_shared_tables(const SharedTablesState& state) {
-  ope = state.ope;
-  acc = state.acc;
-  nam = state.nam;
-  log_entry = state.log_entry;
-  for (int i = 0; i < 4; ++i)
-    if (all_tables[i]->handle && all_tables[i]->handle == state.handles[i])
-      store::restore_cursor(all_tables[i]->handle, state.cursors[i]);
-}
-
 namespace {
 store::Table* session_operators GUARDED_BY(library_mutex) = nullptr;
 }  // namespace
@@ -149,10 +125,6 @@ void reset_security_tables() {
     t->usage = 0;
     t->full_name.clear();
   }
-  std::memset(&ope, 0, sizeof ope);
-  std::memset(&acc, 0, sizeof acc);
-  std::memset(&nam, 0, sizeof nam);
-  std::memset(&log_entry, 0, sizeof log_entry);
   data_folder_text.clear();
   file_names_built = false;
   given_folder.clear();

@@ -1,10 +1,21 @@
-// The shared state of the four security tables: full names, one record
-// buffer and one usage count per table, and opening through the counts.
+// The four security tables of this load: their full names, one handle and
+// one usage count per table, and opening through the counts.
 //
 // One instance per library load (and per WdInit run). A procedure that needs
 // a table takes a use of it (opening it when nobody holds one) and gives the
 // use back when done; the Names and Access tables are never given back after
 // a login, so they stay open for the life of the load.
+//
+// No record passes through here: every procedure reads into and writes from
+// records of its own. Of the handles, only the Operators one keeps a position
+// across a wait for the person (a list's page, the form's current record);
+// the calls that show no window, which alone may run while a window waits,
+// read the Operators table through operators_for_sessions() instead. On the
+// Access, Names and Log tables every procedure positions its handle afresh
+// and is done with it before anything waits, so a call made meanwhile moves
+// nothing another one relies on.
+//
+// All of this is guarded by the library lock (common/library_lock.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +27,7 @@
 
 namespace warden {
 
+// One security table; the four below live under the library lock.
 struct SecurityTable {
   const store::TableDef* def;
   std::string full_name;  // "<folder>/Ward\!ope"; set by set_file_names
@@ -27,12 +39,6 @@ extern SecurityTable operators_table;
 extern SecurityTable access_table;
 extern SecurityTable names_table;
 extern SecurityTable log_table;
-
-// The record buffers, one per table.
-extern OperatorRecord ope;
-extern AccessRecord acc;
-extern NameRecord nam;
-extern LogRecord log_entry;
 
 // The data folder text, "<folder>/Ward\!", once built.
 extern std::string data_folder_text GUARDED_BY(library_mutex);
@@ -84,24 +90,8 @@ void release(SecurityTable& table);
 // move no position a window keeps.
 store::Table* operators_for_sessions() REQUIRES(library_mutex);
 
-// What a call in the middle of another one must leave as it found: the four
-// record buffers and the scan state of each open table.
-struct SharedTablesState {
-  OperatorRecord ope;
-  AccessRecord acc;
-  NameRecord nam;
-  LogRecord log_entry;
-  store::Table* handles[4];
-  store::Cursor cursors[4];
-};
-
-// Takes the state; restoring puts every buffer back and every table that is
-// still open on the same handle back where it was.
-SharedTablesState save_shared_tables();
-void restore_shared_tables(const SharedTablesState& state);
-
-// Back to the state at load: every table closed, counts 0, buffers zeroed,
-// names not built. For tests and for WdInit's end.
+// Back to the state at load: every table closed, counts 0, names not
+// built. For tests and for WdInit's end.
 void reset_security_tables() REQUIRES(library_mutex);
 
 }  // namespace warden

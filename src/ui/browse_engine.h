@@ -77,7 +77,7 @@ struct Buttons {
 struct ListDef {
   SecurityTable* table = nullptr;  // read through its handle, opened by the window
   int key = 0;                     // the key whose order the list follows
-  void* record = nullptr;          // the table's record buffer
+  void* record = nullptr;          // the window's own record that the list reads into
   std::string label;               // the table's name in messages, "wd_operators"
   int list = 0;                    // control number of the List control
   Buttons buttons;

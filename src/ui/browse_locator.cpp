@@ -35,11 +35,11 @@ std::string utf8(char32_t c) {
 
 bool locate_by_surname(char32_t typed, void* record) {
   if (typed <= U' ' || typed == 0x7F) return false;
-  auto& ope = *static_cast<OperatorRecord*>(record);
+  auto& user = *static_cast<OperatorRecord*>(record);
   const std::string text = utf8(typed);
-  std::memset(ope.surname, ' ', sizeof ope.surname);
-  std::memcpy(ope.surname, text.data(), std::min(text.size(), sizeof ope.surname));
-  std::memset(ope.firstname, ' ', sizeof ope.firstname);
+  std::memset(user.surname, ' ', sizeof user.surname);
+  std::memcpy(user.surname, text.data(), std::min(text.size(), sizeof user.surname));
+  std::memset(user.firstname, ' ', sizeof user.firstname);
   return true;
 }
 

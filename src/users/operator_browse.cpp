@@ -100,10 +100,11 @@ void run_operator_browse(int32_t application) {
   if (audit.use) audit_log(application, 0, kActionUsed, "wd_OperatorBrowse");
 
   RowValues current;
+  OperatorRecord user{};  // the highlighted user, read by the list
   ui::browse::ListDef list;
   list.table = &operators_table;
   list.key = kOpeKey;
-  list.record = &ope;
+  list.record = &user;
   list.label = "wd_operators";
   list.list = kList;
   list.buttons = {kInsertButton, kChangeButton, kDeleteButton, kSelectButton, kCloseButton};
@@ -115,15 +116,17 @@ void run_operator_browse(int32_t application) {
   list.build_row = [application](const void* record) REQUIRES(library_mutex) {
     return operator_browse_row(application, *static_cast<const OperatorRecord*>(record));
   };
-  list.restore_row = [&current](const ui::browse::PageRow& row) {
-    set_field(ope.firstname, row.columns[0]);
-    set_field(ope.surname, row.columns[1]);
+  list.restore_row = [&current, &user](const ui::browse::PageRow& row) {
+    set_field(user.firstname, row.columns[0]);
+    set_field(user.surname, row.columns[1]);
     current.login = row.columns[2];
     current.level = row.columns[3];
     current.workgroup = std::stoi(row.kept[0]);
   };
   list.locator = ui::browse::locate_by_surname;
-  list.update = [application](int32_t request) REQUIRES(library_mutex) { return run_operator_form(application, request); };
+  list.update = [application, &user](int32_t request) REQUIRES(library_mutex) {
+    return run_operator_form(application, request, user);
+  };
   list.fill_writes = true;
 
   ui::Window window(operator_browse_definition());

@@ -76,6 +76,8 @@ struct InitialEntry {
 };
 
 struct Form {
+  explicit Form(OperatorRecord& worked_on) : user(worked_on) {}
+  OperatorRecord& user;              // the user worked on, the caller's record
   int32_t request = ui::kRequestNone;
   int32_t application = 0;
   int32_t response = ui::kResponseCancelled;
@@ -83,7 +85,7 @@ struct Form {
   Census census;
   std::vector<InitialEntry> initial;
   int32_t stored_level = kOperator;  // the level read (change, delete) or offered (insert)
-  OperatorRecord saved{};            // the buffer as the form found it
+  OperatorRecord saved{};            // the user as the form found him
 };
 
 ui::ControlDef radio(std::string text, int y) {
@@ -159,10 +161,10 @@ void enable_initial_access(ui::Window& window, bool on) {
 
 // ---- the fields
 
-// The entries bound to the record buffer, taken into it.
-void take_names(const ui::Window& window) {
-  set_text_field(ope.firstname, window.text(kFirstEntry));
-  set_text_field(ope.surname, window.text(kSurnameEntry));
+// The entries bound to the user's record, taken into it.
+void take_names(OperatorRecord& user, const ui::Window& window) {
+  set_text_field(user.firstname, window.text(kFirstEntry));
+  set_text_field(user.surname, window.text(kSurnameEntry));
 }
 
 std::string typed_login(const ui::Window& window) {
@@ -197,19 +199,19 @@ const InitialEntry* chosen_initial(const Form& form, const ui::Window& window) {
 
 // ---- start
 
-// Makes the user in the buffer the table's current record again, watched,
-// after the census read past it: from the caller's re-read when it is still
-// his, else found by his name.
-void watch_user_again(const store::Position& token) {
+// Makes `user` the table's current record again, watched, after the census
+// read past it: from the caller's re-read when it is still his, else found
+// by his name.
+void watch_user_again(OperatorRecord& user, const store::Position& token) {
   store::Table* table = operators_table.handle;
-  const OperatorRecord given = ope;
-  if (!token.empty() && store::reget(table, token, &ope) == 0 && ope.number == given.number) return;
-  ope = given;
+  const OperatorRecord given = user;
+  if (!token.empty() && store::reget(table, token, &user) == 0 && user.number == given.number) return;
+  user = given;
   OperatorRecord found = given;
   if (store::get(table, kOpeKey, &found) == 0 && store::reget(table, store::position(table), &found) == 0)
-    ope = found;
+    user = found;
   else
-    ope = given;
+    user = given;
 }
 
 // The starts answer false when the user count failed (its box was shown):
@@ -221,7 +223,7 @@ bool start_insert(Form& form) REQUIRES(library_mutex) {
   for (const AccessTemplate& t : form.census.templates) form.initial.push_back({t.login, t.number});
   // The first user of an application is always its Supervisor.
   form.supervisor_fixed = new_user_must_be_supervisor(form.census);
-  store::clear(kOperatorsTable, &ope);
+  store::clear(kOperatorsTable, &form.user);
   form.stored_level = kOperator;
   return true;
 }
@@ -230,15 +232,15 @@ bool start_change(Form& form) REQUIRES(library_mutex) {
   const store::Position token = store::position(operators_table.handle);
   form.census = count_users(form.application, store::kPhysicalOrder);
   if (form.census.failed) return false;
-  watch_user_again(token);
-  form.stored_level = get_access(form.application, ope.number, kLevelHash);
+  watch_user_again(form.user, token);
+  form.stored_level = get_access(form.application, form.user.number, kLevelHash);
   form.supervisor_fixed = level_fixed_at_supervisor(form.census, form.stored_level);
   return true;
 }
 
 // The last Supervisor of an application with other users is refused.
 bool may_delete(Form& form) REQUIRES(library_mutex) {
-  form.stored_level = get_access(form.application, ope.number, kLevelHash);
+  form.stored_level = get_access(form.application, form.user.number, kLevelHash);
   if (form.stored_level != kSupervisor) return true;
   form.census = count_users(form.application, store::kPhysicalOrder);
   if (form.census.failed) return false;
@@ -249,10 +251,10 @@ bool may_delete(Form& form) REQUIRES(library_mutex) {
 
 // Deletes the user after "Confirm Delete"; offers to try again after a
 // failure. No window is shown.
-int32_t run_delete() {
+int32_t run_delete(const OperatorRecord& user) {
   if (ui::show_standard_warning(32) != ui::kButtonOk) return ui::kResponseCancelled;
   for (;;) {
-    if (delete_operator() == 0) return ui::kResponseCompleted;
+    if (delete_operator(user) == 0) return ui::kResponseCompleted;
     if (ui::show_standard_warning(18) != ui::kButtonYes) return ui::kResponseCancelled;
   }
 }
@@ -264,9 +266,9 @@ void open_form(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   window.open();
   window.set_caption("Update Users - " + std::string(clip(app_name(form.application))));
   window.set_text(kActionText, insert ? "Record will be Added" : "Record will be Changed");
-  window.set_text(kFirstEntry, std::string(clip(field_text(ope.firstname))));
-  window.set_text(kSurnameEntry, std::string(clip(field_text(ope.surname))));
-  window.set_text(kLoginEntry, insert ? std::string() : plain_login(ope));
+  window.set_text(kFirstEntry, std::string(clip(field_text(form.user.firstname))));
+  window.set_text(kSurnameEntry, std::string(clip(field_text(form.user.surname))));
+  window.set_text(kLoginEntry, insert ? std::string() : plain_login(form.user));
   choose_level(window, form.supervisor_fixed ? kSupervisor : form.stored_level);
   window.set_value(kInitialList, 1);
   window.set_text(kInitialList, kAllAccessEntry);
@@ -278,7 +280,7 @@ void open_form(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   if (form.supervisor_fixed) window.disable(kLevelBox, kNoAccessRadio);
   if (!(insert && !form.supervisor_fixed)) window.hide(kInitialPrompt, kInitialList);
   if (level != kOperator) enable_initial_access(window, false);
-  const int32_t workgroup = insert ? 0 : get_workgroup(form.application, ope.number);
+  const int32_t workgroup = insert ? 0 : get_workgroup(form.application, form.user.number);
   window.set_text(kWorkgroupEntry, std::to_string(workgroup));
 
   ui::dress_library_window(window, kLogoRegion);
@@ -313,7 +315,7 @@ NewUserAccess new_users_access(const Form& form, const ui::Window& window) {
 // OK: the three fields must be filled with text that their record fields
 // keep whole; then the record is written.
 void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
-  take_names(window);
+  take_names(form.user, window);
   for (int field : {kFirstEntry, kSurnameEntry, kLoginEntry}) {
     if (clip(window.text(field)).empty()) {
       window.focus(field);
@@ -338,13 +340,15 @@ void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
     window.focus(kWorkgroupEntry);
     return;
   }
-  set_field(ope.login, store_scramble(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
+  set_field(form.user.login, store_scramble(padded(typed_login(window), kLoginWidth)).substr(0, kLoginWidth));
 
   if (form.request == ui::kRequestInsert) {
     // The user and everything he starts with, or nothing: after a failure
     // the form stays as it was typed, to be tried again or cancelled.
     InsertFailure why;
-    if (insert_operator(typed_login(window), new_users_access(form, window), why)) {
+    if (const std::optional<OperatorRecord> added =
+            insert_operator(form.user, typed_login(window), new_users_access(form, window), why)) {
+      form.user = *added;
       form.response = ui::kResponseCompleted;
       window.close();
     } else {
@@ -356,7 +360,7 @@ void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   }
   form.response = ui::kResponseCancelled;
   for (;;) {
-    if (save_operator() == 0) {
+    if (save_operator(form.user) == 0) {
       form.response = ui::kResponseCompleted;
       window.close();
       return;
@@ -376,8 +380,8 @@ void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
 // Cancel or closing: unsaved edits of the record are offered for saving.
 void leave(Form& form, ui::Window& window) {
   form.response = ui::kResponseCancelled;
-  take_names(window);
-  if (std::memcmp(&ope, &form.saved, sizeof ope) == 0) {
+  take_names(form.user, window);
+  if (std::memcmp(&form.user, &form.saved, sizeof form.user) == 0) {
     window.close();
     return;
   }
@@ -398,8 +402,8 @@ void leave(Form& form, ui::Window& window) {
 void write_access(const Form& form, const ui::Window& window) {
   // No level chosen (a stored value outside 0 to 3) leaves the stored one.
   if (const std::optional<int32_t> level = chosen_level(window))
-    put_access(form.application, ope.number, kLevelHash, *level);
-  put_workgroup(form.application, ope.number, typed_workgroup(window).value_or(0));
+    put_access(form.application, form.user.number, kLevelHash, *level);
+  put_workgroup(form.application, form.user.number, typed_workgroup(window).value_or(0));
 }
 
 void run_window(Form& form) REQUIRES(library_mutex) {
@@ -434,8 +438,8 @@ void run_window(Form& form) REQUIRES(library_mutex) {
 
 }  // namespace
 
-int32_t run_operator_form(int32_t application, int32_t request) {
-  Form form;
+int32_t run_operator_form(int32_t application, int32_t request, OperatorRecord& user) {
+  Form form(user);
   form.request = request;
   form.application = application;
   {
@@ -449,9 +453,9 @@ int32_t run_operator_form(int32_t application, int32_t request) {
     }
     if (go_on) {
       if (audit.use) audit_log(form.application, 0, kActionUsed, "wd_OperatorForm");
-      form.saved = ope;
+      form.saved = form.user;
       if (form.request == ui::kRequestDelete)
-        form.response = run_delete();
+        form.response = run_delete(form.user);
       else
         run_window(form);
     }

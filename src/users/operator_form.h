@@ -6,13 +6,16 @@
 #include <cstdint>
 #include "common/library_lock.h"
 
+#include "store/tables.h"
+
 namespace warden {
 
 // Runs the form on `application` for `request` (1 insert, 2 change,
-// 3 delete; any other shows nothing) on the user in the Operators record
-// buffer `ope` (cleared for an insert). Returns the response: 1 when the
+// 3 delete; any other shows nothing) on `user`, the Operators table's
+// current record (cleared for an insert). Returns the response: 1 when the
 // user was written or deleted, 2 otherwise; after an insert or a change
-// `ope` holds the written user.
-int32_t run_operator_form(int32_t application, int32_t request) REQUIRES(library_mutex);
+// `user` holds the written user; otherwise it may hold the names as typed.
+int32_t run_operator_form(int32_t application, int32_t request, OperatorRecord& user)
+    REQUIRES(library_mutex);
 
 }  // namespace warden

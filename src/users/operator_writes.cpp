@@ -104,14 +104,14 @@ int32_t next_operator_number(bool& none_left) {
   return 0;
 }
 
-bool insert_operator(std::string_view plain_login, const NewUserAccess& access, InsertFailure& why) {
+std::optional<OperatorRecord> insert_operator(const OperatorRecord& user, std::string_view plain_login,
+                                              const NewUserAccess& access, InsertFailure& why) {
   why = InsertFailure{};
-  const OperatorRecord given = ope;
   // Hashed first: the write lock is not held for it.
-  OperatorRecord made = ope;
+  OperatorRecord made = user;
   if (!make_password_verifiers(plain_login, made.password)) {
     why.kind = InsertFailure::Kind::Hashing;
-    return false;
+    return std::nullopt;
   }
   store::Table* table = operators_table.handle;
   // The Operators and Access tables are one file: one transaction, so
@@ -130,17 +130,13 @@ bool insert_operator(std::string_view plain_login, const NewUserAccess& access, 
     code = write_new_users_access(made.number, access);
     if (code == 0) code = batch.commit();
   }
-  if (code == 0 && !none_left) {
-    ope = made;
-    return true;
-  }
+  if (code == 0 && !none_left) return made;
   why.text = ui::store_failure_text();
   why.kind = none_left                           ? InsertFailure::Kind::NoNumberLeft
              : code == store::kDuplicateKey      ? InsertFailure::Kind::Duplicate
                                                  : InsertFailure::Kind::Store;
   batch.rollback();
-  ope = given;
-  return false;
+  return std::nullopt;
 }
 
 void show_insert_failure(const InsertFailure& why) {
@@ -167,16 +163,16 @@ std::string no_user_number_left_text() {
          " | belongs to a user, or to the access records of a deleted one. | Consult your application supplier.";
 }
 
-int32_t save_operator() {
-  const int32_t code = store::put(operators_table.handle, &ope);
+int32_t save_operator(const OperatorRecord& user) {
+  const int32_t code = store::put(operators_table.handle, &user);
   if (code == 0) return 0;
   ui::show_standard_warning(15, code == store::kRecordChanged ? changed_elsewhere_text() : "wd_operators");
   return 1;
 }
 
-int32_t delete_operator() {
+int32_t delete_operator(const OperatorRecord& user) {
   store::Table* table = operators_table.handle;
-  OperatorRecord found = ope;
+  OperatorRecord found = user;
   int32_t code = store::get(table, kOpeKey, &found);
   if (code == 0) code = store::reget(table, store::position(table), &found);
   if (code == 0) code = store::erase(table);

@@ -50,17 +50,17 @@ struct InsertFailure {
 // free; 0 with the store's error set when a read failed.
 int32_t next_operator_number(bool& none_left);
 
-// Adds the Operators record buffer (names and scrambled login filled in) as
-// a new user, in one transaction with everything he starts with: his number
+// Adds `user` (names and scrambled login filled in) as a new user, in one
+// transaction with everything he starts with: his number
 // (next_operator_number()), his first password, his login code `plain_login`,
 // as verifiers, and in `access.application` his level, his initial access or
-// another user's access records, and his workgroup. True on success: the
-// buffer holds the record written, the table's current record. On failure
-// nothing is kept, no box is shown, the buffer is as it was, and `why` says
-// what went wrong (for Store the store's error state is left set). Waits
-// at most the busy timeout for the file's write lock; the password is
-// hashed before it is taken.
-bool insert_operator(std::string_view plain_login, const NewUserAccess& access, InsertFailure& why);
+// another user's access records, and his workgroup. On success answers the
+// record written, the table's current record. On failure nothing is kept, no
+// box is shown, nothing is answered, and `why` says what went wrong (for
+// Store the store's error state is left set). Waits at most the busy timeout
+// for the file's write lock; the password is hashed before it is taken.
+std::optional<OperatorRecord> insert_operator(const OperatorRecord& user, std::string_view plain_login,
+                                              const NewUserAccess& access, InsertFailure& why);
 
 // The user form's box for a failed insert: warning 24 naming "ope:Key" or
 // "ope:LoginKey" for a duplicate, the box of no_user_number_left_text() when
@@ -70,16 +70,16 @@ void show_insert_failure(const InsertFailure& why);
 // What refuses a new user when no number is left ('|' breaks lines).
 std::string no_user_number_left_text();
 
-// Rewrites the current Operators record with the buffer, with the change
+// Rewrites the current Operators record with `user`, with the change
 // detection the last re-read armed. 0 on success; on failure warning 15
 // ("Record Changed by Another Station" when another station changed or
 // deleted it, else "wd_operators") has been shown and 1 is returned.
-int32_t save_operator();
+int32_t save_operator(const OperatorRecord& user);
 
-// Reads the user whose OPE:KEY values are in the buffer, at that position,
-// and deletes him (his Access records stay). 0 on success; on failure
+// Reads the user whose OPE:KEY values `user` holds, at that position, and
+// deletes him (his Access records stay). 0 on success; on failure
 // warning 17 with "wd_operators" has been shown and 1 is returned.
-int32_t delete_operator();
+int32_t delete_operator(const OperatorRecord& user);
 
 // The text 1 that warning 15 carries for a record another station changed:
 // the compatibility build's wording names deletion too, because its store

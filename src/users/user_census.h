@@ -26,8 +26,7 @@ struct Census {
 // Reads every Operators record in the order of `key` (a key number or
 // store::kPhysicalOrder) and looks up each user's level in `application`,
 // creating the level records that are missing, in one transaction. Needs
-// the Operators and Access tables open; the Operators record buffer is left
-// alone, the table's current record is not. A failure (the transaction
+// the Operators and Access tables open; the table's current record moves. A failure (the transaction
 // cannot start, a read or write fails) shows its box and sets `failed`.
 Census count_users(int32_t application, int key) REQUIRES(library_mutex);
 

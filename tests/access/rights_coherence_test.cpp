@@ -86,10 +86,8 @@ TEST_P(RightsCoherence, ThisStationsOwnChangesAreAnsweredByTheNextCheck) {
   }
   // Removed behind the library's back on the same file: a new record starts
   // from the initial access (none here: no rights).
-  acc.application = app;
-  acc.operator_number = kOlly;
-  acc.hashnumber = area;
-  ASSERT_EQ(store::get(access_table.handle, kAccKey, &acc), 0);
+  AccessRecord record{app, kOlly, area, 0};
+  ASSERT_EQ(store::get(access_table.handle, kAccKey, &record), 0);
   ASSERT_EQ(store::erase(access_table.handle), 0);
   EXPECT_EQ(warden::allowed(app, "ORDERS"), 0);
 }

@@ -67,7 +67,6 @@ class PickOperator : public test::WardenTest {
     test::set_access(data, kPayroll, ann, kLevelHash, kOperator);
     test::set_access(data, kPayroll, bob, kLevelHash, kNoAccess);
     ASSERT_EQ(first_login_state(), kPayroll);
-    store::clear(kOperatorsTable, &ope);
   }
   int32_t pick() {
     return run_pick_operator(kPayroll);

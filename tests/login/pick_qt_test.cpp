@@ -51,7 +51,6 @@ TEST_F(PickQt, TheListStandsAtItsPlacesAndTheClickedUserIsPicked) {
   const char* surnames[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Fisher", "Green", "Harris",
                             "Jones", "King",  "Lewis", "Moore", "Nash",  "Owen",   "Price"};
   test::add_users_named(data, {std::begin(surnames), std::end(surnames)});
-  store::clear(kOperatorsTable, &ope);
 
   bool checked = false;
   test::when_dialog("List of Users", [&](QDialog* dialog) {

@@ -55,8 +55,8 @@ TEST_F(BrowseLocate, ASpaceOrAKeyWithoutActionChangesNothing) {
 
 TEST_F(BrowseLocate, SelectModeOpensAtTheUserInTheRecordBufferAndSelectReturnsHim) {
   add_operators(kTwelve);
-  store::clear(kOperatorsTable, &ope);
-  set_field(ope.surname, "Green");
+  store::clear(kOperatorsTable, &record);
+  set_field(record.surname, "Green");
   person.steps = {act(Act::LineDown), key(ui::Key::DoubleClick)};
   ListSetup setup;
   setup.request = ui::kRequestSelect;

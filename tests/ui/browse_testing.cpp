@@ -141,7 +141,7 @@ ListResult BrowseTest::run_list(const ListSetup& setup) {
   ui::browse::ListDef list;
   list.table = &operators_table;
   list.key = kOpeKey;
-  list.record = &ope;
+  list.record = &record;
   list.label = "wd_operators";
   list.list = kList;
   list.buttons = {kInsert, kChange, kDelete, kSelect, kClose};
@@ -156,9 +156,9 @@ ListResult BrowseTest::run_list(const ListSetup& setup) {
                    {std::to_string(r.number)},
                    {}};
   };
-  list.restore_row = [](const PageRow& row) {
-    set_field(ope.firstname, row.columns[0]);
-    set_field(ope.surname, row.columns[1]);
+  list.restore_row = [this](const PageRow& row) {
+    set_field(record.firstname, row.columns[0]);
+    set_field(record.surname, row.columns[1]);
   };
   list.row_filter = setup.filter;
   list.locator = ui::browse::locate_by_surname;
@@ -178,7 +178,7 @@ ListResult BrowseTest::run_list(const ListSetup& setup) {
     while (auto event = window.accept()) ui::browse::handle(b, *event);
     result.response = ui::browse::end(b);
   }
-  result.record = ope;
+  result.record = record;
   return result;
 }
 

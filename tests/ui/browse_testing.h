@@ -75,7 +75,7 @@ struct ListSetup {
   int rows = 5;
   int32_t request = ui::kRequestNone;  // what the window runs for; 4 selects
   ui::browse::MenuKind menu = ui::browse::MenuKind::Standard;
-  // The form: gets the request, reads/writes `ope`, returns the response.
+  // The form: gets the request, reads/writes the list's record, returns the response.
   std::function<int32_t(int32_t request)> form;
   std::function<bool(const void* record)> filter;
   std::function<ui::browse::PageRow(const void* record)> build_row;  // empty: names
@@ -85,7 +85,7 @@ struct ListSetup {
 // What the list window handed back.
 struct ListResult {
   int32_t response = 0;
-  OperatorRecord record{};  // the Operators record buffer at the end
+  OperatorRecord record{};  // the list's record at the end
   std::vector<int32_t> requests;  // the requests the form was called with
 };
 
@@ -101,6 +101,9 @@ class BrowseTest : public WardenTest {
   ListResult run_list(const ListSetup& setup = {});
 
   ListPerson person;
+  // The record the list reads into: the key values it opens at in select
+  // mode, and the user the form works on.
+  OperatorRecord record{};
 };
 
 // Twelve surnames in key order; name(1) is "Adams".

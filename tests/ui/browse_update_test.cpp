@@ -24,11 +24,11 @@ std::function<int32_t(int32_t)> form_that(std::function<int32_t()> write) {
   return [write](int32_t) { return write() == 0 ? ui::kResponseCompleted : ui::kResponseCancelled; };
 }
 
-int32_t insert(const std::string& surname) {
-  set_field(ope.firstname, "F" + surname);
-  set_field(ope.surname, surname);
-  set_field(ope.login, "N" + surname);
-  return store::add(operators_table.handle, &ope);
+int32_t insert(OperatorRecord& user, const std::string& surname) {
+  set_field(user.firstname, "F" + surname);
+  set_field(user.surname, surname);
+  set_field(user.login, "N" + surname);
+  return store::add(operators_table.handle, &user);
 }
 
 TEST_F(BrowseUpdate, AnInsertedUserIsHighlightedOnThePageStartingOrEndingWithHim) {
@@ -49,8 +49,8 @@ TEST_F(BrowseUpdate, AnInsertedUserIsHighlightedOnThePageStartingOrEndingWithHim
     ListSetup setup;
     setup.form = form_that([&] {
       // The form starts blank.
-      EXPECT_EQ(clip(field_text(ope.surname)), "");
-      return insert(c.surname);
+      EXPECT_EQ(clip(field_text(record.surname)), "");
+      return insert(record, c.surname);
     });
     ListResult result = run_list(setup);
     ASSERT_EQ(person.seen.size(), 2u);
@@ -113,10 +113,10 @@ TEST_F(BrowseUpdate, AChangeRebuildsAtTheChangedUserAndACancelLeavesThePage) {
   setup.form = [&](int32_t) -> int32_t {
     if (++calls == 1) {
       // The sync re-read the whole record: its number is there.
-      EXPECT_EQ(ope.number, 7);
-      EXPECT_EQ(clip(field_text(ope.surname)), "Green");
-      set_field(ope.surname, "Baxter");
-      return store::put(operators_table.handle, &ope) == 0 ? ui::kResponseCompleted : 0;
+      EXPECT_EQ(record.number, 7);
+      EXPECT_EQ(clip(field_text(record.surname)), "Green");
+      set_field(record.surname, "Baxter");
+      return store::put(operators_table.handle, &record) == 0 ? ui::kResponseCompleted : 0;
     }
     return ui::kResponseCancelled;
   };
@@ -139,8 +139,8 @@ TEST_F(BrowseUpdate, TheReReadBeforeAButtonArmsChangeDetection) {
     // Another station renames Baker while the form is open.
     sqlite3_exec_on(ward_db(), "UPDATE ope SET firstname = CAST('" + padded("Bob", kFirstNameWidth) +
                                    "' AS BLOB) WHERE number = 2");
-    set_field(ope.firstname, "Robert");
-    put_result = store::put(operators_table.handle, &ope);
+    set_field(record.firstname, "Robert");
+    put_result = store::put(operators_table.handle, &record);
     return ui::kResponseCancelled;
   };
   run_list(setup);

@@ -68,7 +68,7 @@ TEST_F(OperatorForm, TheFirstUserOfAnApplicationIsItsSupervisorAndLogsInWithHisL
   EXPECT_EQ(clip(field_text(ann->firstname)), "Ann");
   // His number is his record number: the only record so far.
   EXPECT_EQ(ann->number, 1);
-  EXPECT_EQ(ope.number, 1);  // the buffer holds the written user
+  EXPECT_EQ(form_user.number, 1);  // the form hands back the written user
   EXPECT_EQ(access(ann->number, kLevelHash), kSupervisor);
   EXPECT_EQ(access(ann->number, kInitialAccessHash), 3);
   EXPECT_EQ(access(ann->number, kWorkgroupHash), 12);
@@ -217,7 +217,7 @@ TEST_F(OperatorForm, AUserNumberIsNeverOneInUseEvenPastTheRecordNumbersRange) {
     ASSERT_EQ(run_form(ui::kRequestInsert), ui::kResponseCompleted);
     const int16_t ivy = stored_by_surname("Inman")->number;
     EXPECT_EQ(ivy, 3);
-    EXPECT_EQ(ope.number, ivy);
+    EXPECT_EQ(form_user.number, ivy);
     EXPECT_EQ(access(boss, kLevelHash), kSupervisor) << "the Supervisor stays one";
     EXPECT_EQ(access(ivy, kLevelHash), kInquirer);
     EXPECT_EQ(access(ivy, 5), std::nullopt) << "nothing inherited from the deleted user";
@@ -374,7 +374,7 @@ TEST_F(OperatorForm, StationsAddingUsersAtOnceGetNumbersOfTheirOwn) {
       user.in(kForm).type("First Name", "F").type("Surname", surname).type(kLogin, "l" + std::to_string(station * 10 + i))
           .press("OK");
       if (run_form(ui::kRequestInsert) != ui::kResponseCompleted) out += "failed=" + surname + "\n";
-      out += "number=" + std::to_string(ope.number) + "\n";
+      out += "number=" + std::to_string(form_user.number) + "\n";
     }
     for (const ui::MessageBox& box : ui.boxes()) out += "box=" + box.text + "\n";
     return out;

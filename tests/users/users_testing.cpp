@@ -36,12 +36,12 @@ void UsersTest::logged_in(int16_t number, int32_t level) {
 int32_t UsersTest::run_form(int32_t request, int16_t number) {
   ui::TableUse operators(operators_table);
   if (number) {
-    EXPECT_EQ(store::get_by_number(operators_table.handle, number, &ope), 0);
-    EXPECT_EQ(store::reget(operators_table.handle, store::position(operators_table.handle), &ope), 0);
+    EXPECT_EQ(store::get_by_number(operators_table.handle, number, &form_user), 0);
+    EXPECT_EQ(store::reget(operators_table.handle, store::position(operators_table.handle), &form_user), 0);
   } else {
-    store::clear(kOperatorsTable, &ope);
+    store::clear(kOperatorsTable, &form_user);
   }
-  return run_operator_form(kPayroll, request);
+  return run_operator_form(kPayroll, request, form_user);
 }
 
 std::optional<OperatorRecord> UsersTest::stored(int16_t number) {

@@ -29,8 +29,10 @@ class UsersTest : public WardenTest {
   // Logs `number` in to PAYROLL at `level`, as the login leaves the session.
   void logged_in(int16_t number, int32_t level = kSupervisor);
   // Runs the form for `request` on user `number` (0 for an insert), after
-  // the re-read with change detection that the browse does.
+  // the re-read with change detection that the browse does; the record it
+  // worked on is left in form_user.
   int32_t run_form(int32_t request, int16_t number = 0);
+  OperatorRecord form_user{};
   // A user's record as stored now; nothing once he is deleted.
   std::optional<OperatorRecord> stored(int16_t number);
   std::optional<OperatorRecord> stored_by_surname(const std::string& surname);
