@@ -1,24 +1,29 @@
-// Access-check benchmarks, each with its baseline interleaved with it in the
-// same function on the same file, with the rollback journal (wal:0) and
-// with WAL (wal:1):
+// Access-check benchmarks, each with its baseline and limit interleaved
+// with it in the same function on the same file, with the rollback journal
+// (wal:0) and with WAL (wal:1):
 //   - WD_ALLOWED for an Operator in an area the process knows already,
-//     auditing off, against one raw prepared autocommit lookup of the same
-//     Access row: the one read a check that asks the file must make, since
-//     the area's number is remembered after its first check;
-//   - WD_ALLOWED for a Supervisor, which reads no table, against the same;
+//     auditing off, against one raw prepared statement that reads what the
+//     answer rests on (his Operators record, his level record and the
+//     area's Access row) in autocommit; limit: one pread of the file's
+//     header, what a check answered from what the process knows reads;
+//   - WD_ALLOWED for a Supervisor, whose answer rests on his record and
+//     level only, against one raw statement reading those two;
+//     the same limit;
 //   - WD_ALLOWED with "audit use" on (each check commits a Log entry)
-//     against one raw autocommit insert of such an entry into the Log table;
+//     against the raw statement of the Operator's check followed by one raw
+//     autocommit insert of such an entry into the Log table;
 //   - one password verification, what a login costs beyond its search;
 //   - on the PostgreSQL driver (BM_Server*): the Operator's check against
-//     one raw prepared libpq lookup of the row, and the check with its
-//     audit entry against one raw libpq INSERT of such an entry in
-//     autocommit, both on the same server and database.
+//     one raw prepared libpq statement reading the same three rows, and the
+//     check with its audit entry against one raw libpq statement that reads
+//     them and inserts the entry, in autocommit; limit: one round trip.
 // Area names, scrambled keys and record texts are all made before the
 // timed loops. Everything runs on real files in a temporary folder, through
 // the headless backend so no window is shown.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -80,30 +85,45 @@ class Station {
 
 const char* journal(const benchmark::State& state) { return state.range(0) ? "wal" : "rollback"; }
 
-// One raw lookup of the Access row of (application, operator, area), the
-// whole row as the store reads it, in autocommit.
-class RawAccessLookup {
+// The raw statement of a check: the session's user still in the Operators
+// table, his level record, and (for an Operator) the area's Access row, in
+// one prepared statement in autocommit. With `whole_rows` the rows read are
+// those a store lookup reads.
+constexpr const char* kOperatorCheck =
+    "SELECT a.hashnumber, a.access FROM ope o JOIN access a ON a.application = ?1 AND "
+    "a.operator = o.number AND a.hashnumber IN (0, ?3) WHERE o.recno = ?2 AND o.number = ?2";
+constexpr const char* kSupervisorCheck =
+    "SELECT a.hashnumber, a.access FROM ope o JOIN access a ON a.application = ?1 AND "
+    "a.operator = o.number AND a.hashnumber = 0 WHERE o.recno = ?2 AND o.number = ?2";
+
+// The answer the rows read give, as the check gives it: every right to a
+// Supervisor, nothing at No Access or without a level, else the area's.
+int32_t answer(bool level_found, int32_t level, bool area_found, int32_t area) {
+  if (!level_found || level == kNoAccess) return 0;
+  if (level == kSupervisor) return kEveryRight;
+  return area_found ? area : 0;
+}
+
+class RawCheck {
  public:
-  RawAccessLookup(const Station& station)
-      : station_(station),
-        file_(station.db()),
-        stmt_(file_.prepare("SELECT recno, application, operator, hashnumber, access FROM access "
-                            "WHERE application = ?1 AND operator = ?2 AND hashnumber = ?3")) {}
-  // The access value of the next area in turn; -1 when the row is missing.
-  int64_t next() {
+  RawCheck(const Station& station, const char* sql)
+      : station_(station), file_(station.db()), stmt_(file_.prepare(sql)) {}
+  // The answer for the next area in turn.
+  int32_t next() {
     sqlite3_bind_int(stmt_, 1, station_.app);
     sqlite3_bind_int(stmt_, 2, kOperatorNumber);
     sqlite3_bind_int(stmt_, 3, station_.hashes[static_cast<size_t>(turn_++ % kAreas)]);
-    int64_t value = -1;
-    if (sqlite3_step(stmt_) == SQLITE_ROW) {
-      benchmark::DoNotOptimize(sqlite3_column_int64(stmt_, 0));
-      benchmark::DoNotOptimize(sqlite3_column_int(stmt_, 1) + sqlite3_column_int(stmt_, 2) +
-                               sqlite3_column_int(stmt_, 3));
-      value = sqlite3_column_int64(stmt_, 4);
+    bool level_found = false, area_found = false;
+    int32_t level = 0, area = 0;
+    while (sqlite3_step(stmt_) == SQLITE_ROW) {
+      const bool is_level = sqlite3_column_int(stmt_, 0) == kLevelHash;
+      (is_level ? level_found : area_found) = true;
+      (is_level ? level : area) = sqlite3_column_int(stmt_, 1);
     }
     sqlite3_reset(stmt_);
-    return value;
+    return answer(level_found, level, area_found, area);
   }
+  bench::RawFile& file() { return file_; }
 
  private:
   const Station& station_;
@@ -112,35 +132,43 @@ class RawAccessLookup {
   int turn_ = 0;
 };
 
-// The check of each area in turn against the raw lookup of its row,
-// interleaved; both must find the access stored.
-void measure_check(benchmark::State& state, const Station& station, int32_t expected) {
-  RawAccessLookup raw(station);
-  bool checked = true, looked_up = true;
+bench::Limit header_read(bench::HeaderRead& header, bool& read) {
+  return {"one pread of the file's header", [&] { read &= header.read(); }};
+}
+
+// The check of each area in turn against the raw check of the same, and
+// the header read, interleaved; both must give the access stored.
+void measure_check(benchmark::State& state, const Station& station, const char* raw_sql, int32_t expected) {
+  RawCheck raw(station, raw_sql);
+  bench::HeaderRead header(station.db());
+  bool checked = true, raw_right = true, read = true;
   size_t a = 0;
+  const bench::Limit limit = header_read(header, read);
   bench::measure_interleaved(
       state,
       [&] {
         const std::string& area = station.areas[a++ % kAreas];
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == expected;
       },
-      [&] { looked_up &= raw.next() == kGranted; });
+      [&] { raw_right &= raw.next() == expected; }, limit);
   if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
-  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
-  state.SetLabel(journal(state));
+  if (!raw_right) state.SkipWithError("the raw check did not give the access stored");
+  if (!read) state.SkipWithError("the header read failed");
+  bench::set_label(state, journal(state), limit);
 }
 
 void BM_AllowedOperator(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  measure_check(state, station, kGranted);
+  measure_check(state, station, kOperatorCheck, kGranted);
 }
 BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
-// A Supervisor's check reads no table: it is set against the same lookup.
+// A Supervisor's answer rests on his level alone: the raw check reads his
+// record and level record, not the area's row.
 void BM_AllowedSupervisor(benchmark::State& state) {
   Station station(state.range(0) != 0);
   bench::log_in(station.app, kOperatorNumber, kSupervisor, "sue");
-  measure_check(state, station, kEveryRight);
+  measure_check(state, station, kSupervisorCheck, kEveryRight);
 }
 BENCHMARK(BM_AllowedSupervisor)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
@@ -150,13 +178,13 @@ int64_t log_rows(const Station& station) {
   return file.scalar("SELECT count(*) FROM log");
 }
 
-// One check with "audit use" on: the lookup and one committed Log entry.
-// The baseline inserts an entry of the same size, bound once, each insert
-// its own commit, on a connection of its own.
+// One check with "audit use" on: the check and one committed Log entry.
+// The baseline runs the raw check, then inserts an entry of the same size,
+// bound once, each insert its own commit, on a connection of its own.
 void BM_AllowedAuditUse(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  bench::RawFile file(station.db());
-  sqlite3_stmt* insert = file.prepare(
+  RawCheck raw(station, kOperatorCheck);
+  sqlite3_stmt* insert = raw.file().prepare(
       "INSERT INTO log (operatorcode, application, windownumber, action, date, time, machinename, "
       "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   const std::string login = "olly    ", machine = std::string(machine_name()) + "        ";
@@ -181,34 +209,62 @@ void BM_AllowedAuditUse(benchmark::State& state) {
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
       [&] {
-        inserted &= sqlite3_step(insert) == SQLITE_DONE;
+        inserted &= raw.next() == kGranted && sqlite3_step(insert) == SQLITE_DONE;
         sqlite3_reset(insert);
       });
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
       log_rows(station) - before != static_cast<int64_t>(state.iterations()) + inserts)
     state.SkipWithError("the checks did not each answer and log one entry");
-  if (!inserted) state.SkipWithError("the raw insert failed");
-  state.SetLabel(journal(state));
+  if (!inserted) state.SkipWithError("the raw check or insert failed");
+  bench::set_label(state, journal(state));
 }
 BENCHMARK(BM_AllowedAuditUse)->ArgName("wal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same check on the server, against one raw prepared lookup of the
-// Access row through libpq on a connection of its own, in autocommit.
+// The raw statement of the Operator's check on the server, as on a file.
+constexpr const char* kServerCheck =
+    "SELECT a.hashnumber, a.access FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint AND "
+    "a.\"operator\" = o.number AND a.hashnumber IN (0, $3::smallint) "
+    "WHERE o.recno = $2::smallint AND o.number = $2::smallint";
+
+// The answer in the rows of a raw check on the server; -1 when it failed.
+int32_t server_answer(bench::RawServer& raw, const char* name, int count, const char* const* values,
+                      const int* lengths) {
+  std::vector<int> formats(static_cast<size_t>(count), 1);
+  PGresult* r = PQexecPrepared(raw.conn(), name, count, values, lengths, formats.data(), 0);
+  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+    PQclear(r);
+    return -1;
+  }
+  bool level_found = false, area_found = false;
+  int32_t level = 0, area = 0;
+  for (int row = 0; row < PQntuples(r); ++row) {
+    const bool is_level = std::atoi(PQgetvalue(r, row, 0)) == kLevelHash;
+    (is_level ? level_found : area_found) = true;
+    (is_level ? level : area) = std::atoi(PQgetvalue(r, row, 1));
+  }
+  PQclear(r);
+  return answer(level_found, level, area_found, area);
+}
+
+bench::Limit round_trip(bench::RawServer& raw, bool& done) {
+  return {"one round trip to the server", [&] { done &= raw.round_trip(); }};
+}
+
+// The same check on the server, against the raw check through libpq on a
+// connection of its own, in autocommit, and one round trip.
 void BM_ServerAllowedOperator(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_allowed"));
   bench::RawServer raw(station.connection());
-  raw.prepare("lookup",
-              "SELECT recno, application, \"operator\", hashnumber, access FROM ward.access "
-              "WHERE application = $1::smallint AND \"operator\" = $2::smallint AND hashnumber = $3::smallint",
-              3);
+  raw.prepare("check", kServerCheck, 3);
   const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber));
   std::vector<bench::Int2> hashes;
   for (int32_t h : station.hashes) hashes.emplace_back(static_cast<int16_t>(h));
   const int lengths[] = {2, 2, 2};
-  bool checked = true, looked_up = true;
+  bool checked = true, raw_right = true, done = true;
   size_t a = 0, b = 0;
+  const bench::Limit limit = round_trip(raw, done);
   bench::measure_interleaved(
       state,
       [&] {
@@ -217,52 +273,60 @@ void BM_ServerAllowedOperator(benchmark::State& state) {
       },
       [&] {
         const char* values[] = {app.bytes, op.bytes, hashes[b++ % kAreas].bytes};
-        looked_up &= raw.run("lookup", 3, values, lengths) == 1;
-      });
+        raw_right &= server_answer(raw, "check", 3, values, lengths) == kGranted;
+      },
+      limit);
   if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
-  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
-  state.SetLabel("postgresql");
+  if (!raw_right) state.SkipWithError("the raw check did not give the access stored");
+  if (!done) state.SkipWithError("the round trip failed");
+  bench::set_label(state, "postgresql", limit);
 }
 BENCHMARK(BM_ServerAllowedOperator)->UseRealTime();
 
-// A check with "audit use" on the server (the lookup and one committed Log
-// entry) against one raw libpq INSERT of an entry of the same size, each
-// its own commit (autocommit), on a connection of its own.
+// A check with "audit use" on the server (the check and one committed Log
+// entry) against one raw libpq statement that reads the check's rows and
+// inserts an entry of the same size, its own commit (autocommit), on a
+// connection of its own; and one round trip.
 void BM_ServerAllowedAuditUse(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_audit"));
   bench::RawServer raw(station.connection());
   raw.prepare("entry",
-              "INSERT INTO ward.log (operatorcode, application, windownumber, action, date, time, machinename, "
-              "description) VALUES ($1::bytea, $2::smallint, $3::smallint, $4::smallint, $5::integer, "
-              "$6::integer, $7::bytea, $8::bytea)",
-              8);
+              "WITH entry AS (INSERT INTO ward.log (operatorcode, application, windownumber, action, date, time, "
+              "machinename, description) VALUES ($4::bytea, $1::smallint, $3::smallint, $5::smallint, "
+              "$6::integer, $7::integer, $8::bytea, $9::bytea)) "
+              "SELECT a.hashnumber, a.access FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint "
+              "AND a.\"operator\" = o.number AND a.hashnumber IN (0, $3::smallint) "
+              "WHERE o.recno = $2::smallint AND o.number = $2::smallint",
+              9);
   const std::string login = "olly    ", machine = (std::string(machine_name()) + std::string(kMachineNameWidth, ' ')).substr(0, kMachineNameWidth);
   const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
-  const bench::Int2 app(static_cast<int16_t>(station.app)), window(static_cast<int16_t>(station.hashes[0])),
-      action(kActionUsed);
+  const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber)),
+      window(static_cast<int16_t>(station.hashes[0])), action(kActionUsed);
   const bench::Int4 date(platform::today()), time(platform::clock());
-  const char* values[] = {login.data(), app.bytes, window.bytes, action.bytes, date.bytes, time.bytes,
-                          machine.data(), description.data()};
-  const int lengths[] = {kLoginWidth, 2, 2, 2, 4, 4, kMachineNameWidth, kDescriptionWidth};
+  const char* values[] = {app.bytes,   op.bytes,   window.bytes,   login.data(),       action.bytes,
+                          date.bytes,  time.bytes, machine.data(), description.data()};
+  const int lengths[] = {2, 2, 2, kLoginWidth, 2, 4, 4, kMachineNameWidth, kDescriptionWidth};
 
   WD_SECURITY(station.app, 7);
   const int64_t before = raw.scalar("SELECT count(*) FROM ward.log");
-  bool checked = true, inserted = true;
+  bool checked = true, inserted = true, done = true;
   size_t a = 0;
+  const bench::Limit limit = round_trip(raw, done);
   const int64_t inserts = bench::measure_interleaved(
       state,
       [&] {
         const std::string& area = station.areas[a++ % kAreas];
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
-      [&] { inserted &= raw.run("entry", 8, values, lengths) == 1; });
+      [&] { inserted &= server_answer(raw, "entry", 9, values, lengths) == kGranted; }, limit);
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
       raw.scalar("SELECT count(*) FROM ward.log") - before != static_cast<int64_t>(state.iterations()) + inserts)
     state.SkipWithError("the checks did not each answer and log one entry");
-  if (!inserted) state.SkipWithError("the raw insert failed");
-  state.SetLabel("postgresql");
+  if (!inserted) state.SkipWithError("the raw check and insert failed");
+  if (!done) state.SkipWithError("the round trip failed");
+  bench::set_label(state, "postgresql", limit);
 }
 BENCHMARK(BM_ServerAllowedAuditUse)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
