@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,7 +32,7 @@
 #include "bench_server.h"
 #include "bench_support.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "raw_checks.h"
 #include "session/registration.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
@@ -85,50 +84,17 @@ class Station {
 
 const char* journal(const benchmark::State& state) { return state.range(0) ? "wal" : "rollback"; }
 
-// The raw statement of a check: the session's user still in the Operators
-// table, his level record, and (for an Operator) the area's Access row, in
-// one prepared statement in autocommit. With `whole_rows` the rows read are
-// those a store lookup reads.
-constexpr const char* kOperatorCheck =
-    "SELECT a.hashnumber, a.access FROM ope o JOIN access a ON a.application = ?1 AND "
-    "a.operator = o.number AND a.hashnumber IN (0, ?3) WHERE o.recno = ?2 AND o.number = ?2";
-constexpr const char* kSupervisorCheck =
-    "SELECT a.hashnumber, a.access FROM ope o JOIN access a ON a.application = ?1 AND "
-    "a.operator = o.number AND a.hashnumber = 0 WHERE o.recno = ?2 AND o.number = ?2";
-
-// The answer the rows read give, as the check gives it: every right to a
-// Supervisor, nothing at No Access or without a level, else the area's.
-int32_t answer(bool level_found, int32_t level, bool area_found, int32_t area) {
-  if (!level_found || level == kNoAccess) return 0;
-  if (level == kSupervisor) return kEveryRight;
-  return area_found ? area : 0;
-}
-
+// The raw check of the station's operator, each area in turn.
 class RawCheck {
  public:
   RawCheck(const Station& station, const char* sql)
-      : station_(station), file_(station.db()), stmt_(file_.prepare(sql)) {}
-  // The answer for the next area in turn.
-  int32_t next() {
-    sqlite3_bind_int(stmt_, 1, station_.app);
-    sqlite3_bind_int(stmt_, 2, kOperatorNumber);
-    sqlite3_bind_int(stmt_, 3, station_.hashes[static_cast<size_t>(turn_++ % kAreas)]);
-    bool level_found = false, area_found = false;
-    int32_t level = 0, area = 0;
-    while (sqlite3_step(stmt_) == SQLITE_ROW) {
-      const bool is_level = sqlite3_column_int(stmt_, 0) == kLevelHash;
-      (is_level ? level_found : area_found) = true;
-      (is_level ? level : area) = sqlite3_column_int(stmt_, 1);
-    }
-    sqlite3_reset(stmt_);
-    return answer(level_found, level, area_found, area);
-  }
-  bench::RawFile& file() { return file_; }
+      : station_(station), check_(station.db(), sql, station.app, kOperatorNumber) {}
+  int32_t next() { return check_.answer(station_.hashes[static_cast<size_t>(turn_++ % kAreas)]); }
+  bench::RawFile& file() { return check_.file(); }
 
  private:
   const Station& station_;
-  bench::RawFile file_;
-  sqlite3_stmt* stmt_;
+  bench::RawFileCheck check_;
   int turn_ = 0;
 };
 
@@ -159,7 +125,7 @@ void measure_check(benchmark::State& state, const Station& station, const char* 
 
 void BM_AllowedOperator(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  measure_check(state, station, kOperatorCheck, kGranted);
+  measure_check(state, station, bench::kRawOperatorCheck, kGranted);
 }
 BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
@@ -168,7 +134,7 @@ BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 void BM_AllowedSupervisor(benchmark::State& state) {
   Station station(state.range(0) != 0);
   bench::log_in(station.app, kOperatorNumber, kSupervisor, "sue");
-  measure_check(state, station, kSupervisorCheck, kEveryRight);
+  measure_check(state, station, bench::kRawSupervisorCheck, kEveryRight);
 }
 BENCHMARK(BM_AllowedSupervisor)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
@@ -183,20 +149,8 @@ int64_t log_rows(const Station& station) {
 // bound once, each insert its own commit, on a connection of its own.
 void BM_AllowedAuditUse(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  RawCheck raw(station, kOperatorCheck);
-  sqlite3_stmt* insert = raw.file().prepare(
-      "INSERT INTO log (operatorcode, application, windownumber, action, date, time, machinename, "
-      "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  const std::string login = "olly    ", machine = std::string(machine_name()) + "        ";
-  const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
-  sqlite3_bind_blob(insert, 1, login.data(), kLoginWidth, SQLITE_STATIC);
-  sqlite3_bind_int(insert, 2, station.app);
-  sqlite3_bind_int(insert, 3, station.hashes[0]);
-  sqlite3_bind_int(insert, 4, kActionUsed);
-  sqlite3_bind_int(insert, 5, platform::today());
-  sqlite3_bind_int(insert, 6, platform::clock());
-  sqlite3_bind_blob(insert, 7, machine.data(), kMachineNameWidth, SQLITE_STATIC);
-  sqlite3_bind_blob(insert, 8, description.data(), kDescriptionWidth, SQLITE_STATIC);
+  RawCheck raw(station, bench::kRawOperatorCheck);
+  bench::RawFileEntry entry(raw.file(), "olly", station.app, station.hashes[0], station.areas[0]);
 
   WD_SECURITY(station.app, 7);
   const int64_t before = log_rows(station);
@@ -209,8 +163,7 @@ void BM_AllowedAuditUse(benchmark::State& state) {
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
       [&] {
-        inserted &= raw.next() == kGranted && sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
+        inserted &= raw.next() == kGranted && entry.insert();
       });
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
@@ -220,32 +173,6 @@ void BM_AllowedAuditUse(benchmark::State& state) {
   bench::set_label(state, journal(state));
 }
 BENCHMARK(BM_AllowedAuditUse)->ArgName("wal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The raw statement of the Operator's check on the server, as on a file.
-constexpr const char* kServerCheck =
-    "SELECT a.hashnumber, a.access FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint AND "
-    "a.\"operator\" = o.number AND a.hashnumber IN (0, $3::smallint) "
-    "WHERE o.recno = $2::smallint AND o.number = $2::smallint";
-
-// The answer in the rows of a raw check on the server; -1 when it failed.
-int32_t server_answer(bench::RawServer& raw, const char* name, int count, const char* const* values,
-                      const int* lengths) {
-  std::vector<int> formats(static_cast<size_t>(count), 1);
-  PGresult* r = PQexecPrepared(raw.conn(), name, count, values, lengths, formats.data(), 0);
-  if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-    PQclear(r);
-    return -1;
-  }
-  bool level_found = false, area_found = false;
-  int32_t level = 0, area = 0;
-  for (int row = 0; row < PQntuples(r); ++row) {
-    const bool is_level = std::atoi(PQgetvalue(r, row, 0)) == kLevelHash;
-    (is_level ? level_found : area_found) = true;
-    (is_level ? level : area) = std::atoi(PQgetvalue(r, row, 1));
-  }
-  PQclear(r);
-  return answer(level_found, level, area_found, area);
-}
 
 bench::Limit round_trip(bench::RawServer& raw, bool& done) {
   return {"one round trip to the server", [&] { done &= raw.round_trip(); }};
@@ -257,7 +184,7 @@ void BM_ServerAllowedOperator(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_allowed"));
   bench::RawServer raw(station.connection());
-  raw.prepare("check", kServerCheck, 3);
+  raw.prepare("check", bench::kRawServerCheck, 3);
   const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber));
   std::vector<bench::Int2> hashes;
   for (int32_t h : station.hashes) hashes.emplace_back(static_cast<int16_t>(h));
@@ -273,7 +200,7 @@ void BM_ServerAllowedOperator(benchmark::State& state) {
       },
       [&] {
         const char* values[] = {app.bytes, op.bytes, hashes[b++ % kAreas].bytes};
-        raw_right &= server_answer(raw, "check", 3, values, lengths) == kGranted;
+        raw_right &= bench::server_check_answer(raw, "check", 3, values, lengths) == kGranted;
       },
       limit);
   if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
@@ -291,22 +218,8 @@ void BM_ServerAllowedAuditUse(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_audit"));
   bench::RawServer raw(station.connection());
-  raw.prepare("entry",
-              "WITH entry AS (INSERT INTO ward.log (operatorcode, application, windownumber, action, date, time, "
-              "machinename, description) VALUES ($4::bytea, $1::smallint, $3::smallint, $5::smallint, "
-              "$6::integer, $7::integer, $8::bytea, $9::bytea)) "
-              "SELECT a.hashnumber, a.access FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint "
-              "AND a.\"operator\" = o.number AND a.hashnumber IN (0, $3::smallint) "
-              "WHERE o.recno = $2::smallint AND o.number = $2::smallint",
-              9);
-  const std::string login = "olly    ", machine = (std::string(machine_name()) + std::string(kMachineNameWidth, ' ')).substr(0, kMachineNameWidth);
-  const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
-  const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber)),
-      window(static_cast<int16_t>(station.hashes[0])), action(kActionUsed);
-  const bench::Int4 date(platform::today()), time(platform::clock());
-  const char* values[] = {app.bytes,   op.bytes,   window.bytes,   login.data(),       action.bytes,
-                          date.bytes,  time.bytes, machine.data(), description.data()};
-  const int lengths[] = {2, 2, 2, kLoginWidth, 2, 4, 4, kMachineNameWidth, kDescriptionWidth};
+  raw.prepare("entry", bench::kRawServerCheckAndEntry, 9);
+  const bench::ServerCheckAndEntry entry("olly", station.app, kOperatorNumber, station.hashes[0], station.areas[0]);
 
   WD_SECURITY(station.app, 7);
   const int64_t before = raw.scalar("SELECT count(*) FROM ward.log");
@@ -319,7 +232,7 @@ void BM_ServerAllowedAuditUse(benchmark::State& state) {
         const std::string& area = station.areas[a++ % kAreas];
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
-      [&] { inserted &= server_answer(raw, "entry", 9, values, lengths) == kGranted; }, limit);
+      [&] { inserted &= entry.run(raw, "entry") == kGranted; }, limit);
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
       raw.scalar("SELECT count(*) FROM ward.log") - before != static_cast<int64_t>(state.iterations()) + inserts)

@@ -109,6 +109,15 @@ int RawServer::run(const char* name, int count, const char* const* values, const
   return rows;
 }
 
+int64_t RawServer::scalar_prepared(const char* name, int count, const char* const* values, const int* lengths) {
+  std::vector<int> formats(static_cast<size_t>(count), 1);
+  PGresult* r = PQexecPrepared(conn_, name, count, values, lengths, formats.data(), 0);
+  if (!ok(r) || PQntuples(r) != 1) fail(conn_, name);
+  const int64_t v = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+  PQclear(r);
+  return v;
+}
+
 bool RawServer::round_trip() {
   if (!round_trip_prepared_) prepare("warden_round_trip", "SELECT 1", 0);
   round_trip_prepared_ = true;

@@ -128,21 +128,25 @@ int64_t measure_interleaved(benchmark::State& state, const std::function<void()>
 }
 
 void measure_alternating(benchmark::State& state, const std::function<void()>& subject,
-                         const std::function<void()>& baseline) {
+                         const std::function<void()>& baseline, const Limit& limit) {
   using clock = std::chrono::steady_clock;
-  clock::duration subject_time{}, baseline_time{};
+  clock::duration subject_time{}, baseline_time{}, limit_time{};
+  const auto timed = [](const std::function<void()>& op, clock::duration& time) {
+    const auto start = clock::now();
+    op();
+    time += clock::now() - start;
+  };
   for (auto _ : state) {
-    auto start = clock::now();
-    subject();
-    subject_time += clock::now() - start;
+    timed(subject, subject_time);
     state.PauseTiming();
-    start = clock::now();
-    baseline();
-    baseline_time += clock::now() - start;
+    timed(baseline, baseline_time);
+    if (limit.op) timed(limit.op, limit_time);
     state.ResumeTiming();
   }
   const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-  report_ratio(state, static_cast<double>(subject_time.count()) / n, static_cast<double>(baseline_time.count()) / n);
+  const double subject_ns = static_cast<double>(subject_time.count()) / n;
+  report_ratio(state, subject_ns, static_cast<double>(baseline_time.count()) / n);
+  if (limit.op) report_limit(state, subject_ns, static_cast<double>(limit_time.count()) / n);
 }
 
 void report_ratio(benchmark::State& state, double subject_ns, double baseline) {

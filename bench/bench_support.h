@@ -83,11 +83,12 @@ int64_t measure_interleaved(benchmark::State& state, const std::function<void()>
                             const std::function<void()>& baseline, const Limit& limit = {});
 
 // For subjects of milliseconds and more: each iteration runs `subject`
-// once, timed, then `baseline` once with the benchmark's timer paused, so
-// the two alternate call by call (a baseline that writes grows the file as
-// much as the subject does). Reports the ratio of the two mean times.
+// once, timed, then `baseline` once (and the limit's op) with the
+// benchmark's timer paused, so they alternate call by call (a baseline
+// that writes grows the file as much as the subject does). Reports the
+// ratios of the mean times.
 void measure_alternating(benchmark::State& state, const std::function<void()>& subject,
-                         const std::function<void()>& baseline);
+                         const std::function<void()>& baseline, const Limit& limit = {});
 
 // Reports "baseline_us" and "ratio" (subject time over baseline time).
 void report_ratio(benchmark::State& state, double subject_ns, double baseline_ns);

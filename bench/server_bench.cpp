@@ -80,29 +80,36 @@ std::string server_login_fixture(int operators) {
   });
 }
 
+// The start-up through WD_LOGINOPT against the same count as one raw libpq
+// query on a connection of its own, alternating call by call; and one
+// round trip.
 void BM_ServerLoginStartUp(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   const int operators = static_cast<int>(state.range(0));
   const std::string conninfo = server_login_fixture(operators);
   bench::BenchFolder folder("warden-server-login");
-  bench::SubjectClock clock;
-  double subject = 0;
-  {
-    bench::LibraryAt library(folder.path(), false, conninfo);
-    bool right = true;
-    clock = bench::SubjectClock();
-    for (auto _ : state) right &= run_login("BENCH", 1) == kNoUsersYet;
-    subject = clock.ns_per_iteration(state);
-    if (!right || !library.boxes().empty()) state.SkipWithError("the start-up did not end after the count");
-  }
   bench::RawServer raw(conninfo);
-  raw.prepare("count", "SELECT count(*) FROM ward.ope", 0);
-  bool right = true;
-  const double baseline = bench::baseline_ns([&] { right &= raw.run("count", 0, nullptr, nullptr) == 1; },
-                                             bench::baseline_budget(clock.elapsed()));
-  if (!right) state.SkipWithError("the raw count failed");
-  bench::report_ratio(state, subject, baseline);
-  state.SetLabel("postgresql");
+  raw.prepare("count",
+              "SELECT count(*) FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint AND "
+              "a.\"operator\" = o.number AND a.hashnumber = 0 WHERE a.access <> 0",
+              1);
+  bench::LibraryAt library(folder.path(), false, conninfo);
+  int32_t application = 0;
+  bool right = true, raw_right = true, done = true;
+  const bench::Limit limit{"one round trip to the server", [&] { done &= raw.round_trip(); }};
+  bench::measure_alternating(
+      state, [&] { right &= WD_LOGINOPT("BENCH", -1, 1) == kNoUsersYet; },
+      [&] {
+        if (application == 0) application = WD_APPLICATIONNUMBER("BENCH", -1);
+        const bench::Int2 app(static_cast<int16_t>(application));
+        const char* values[] = {app.bytes};
+        const int lengths[] = {2};
+        raw_right &= raw.scalar_prepared("count", 1, values, lengths) == 0;
+      },
+      limit);
+  if (!right || !library.boxes().empty()) state.SkipWithError("the start-up did not end after the count");
+  if (!raw_right || !done) state.SkipWithError("the raw count failed");
+  bench::set_label(state, "postgresql", limit);
 }
 BENCHMARK(BM_ServerLoginStartUp)
     ->ArgNames({"operators"})
