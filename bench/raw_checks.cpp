@@ -49,14 +49,15 @@ RawFileEntry::RawFileEntry(RawFile& file, const std::string& login, int32_t appl
       login_(padded(login, kLoginWidth)),
       machine_(padded(std::string(machine_name()), kMachineNameWidth)),
       description_(padded(area, kDescriptionWidth)) {
-  sqlite3_bind_blob(stmt_, 1, login_.data(), kLoginWidth, SQLITE_STATIC);
+  // Copied in: the texts' buffers move with the entry.
+  sqlite3_bind_blob(stmt_, 1, login_.data(), kLoginWidth, SQLITE_TRANSIENT);
   sqlite3_bind_int(stmt_, 2, application);
   sqlite3_bind_int(stmt_, 3, area_number);
   sqlite3_bind_int(stmt_, 4, kActionUsed);
   sqlite3_bind_int(stmt_, 5, platform::today());
   sqlite3_bind_int(stmt_, 6, platform::clock());
-  sqlite3_bind_blob(stmt_, 7, machine_.data(), kMachineNameWidth, SQLITE_STATIC);
-  sqlite3_bind_blob(stmt_, 8, description_.data(), kDescriptionWidth, SQLITE_STATIC);
+  sqlite3_bind_blob(stmt_, 7, machine_.data(), kMachineNameWidth, SQLITE_TRANSIENT);
+  sqlite3_bind_blob(stmt_, 8, description_.data(), kDescriptionWidth, SQLITE_TRANSIENT);
 }
 
 bool RawFileEntry::insert() {
