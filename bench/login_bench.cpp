@@ -39,6 +39,7 @@
 #include "bench_support.h"
 #include "common/text.h"
 #include "login/login.h"
+#include "raw_checks.h"
 #include "session/registration.h"
 #include "store/passwords.h"
 #include "store/scramble.h"
@@ -136,11 +137,6 @@ void report_file(benchmark::State& state, const std::string& folder) {
   state.counters["file_mib"] = bench::file_mib(folder + "/Ward.db");
 }
 
-// The same count as the start-up's, as one raw query: the operators whose
-// level record in the application grants something.
-constexpr const char* kRawCount =
-    "SELECT count(*) FROM ope o JOIN access a ON a.application = ?1 AND a.operator = o.number "
-    "AND a.hashnumber = 0 WHERE a.access <> 0";
 // What a first start-up adds before that count, as one raw statement: a
 // level record for every operator number without one, from his initial
 // access (none here, so No Access).
@@ -156,7 +152,7 @@ void BM_LoginStartUp(benchmark::State& state) {
   const bool levels = state.range(1) != 0;
   const std::string folder = login_fixture(operators);
   bench::RawFile file(folder + "/Ward.db");
-  sqlite3_stmt* count = file.prepare(kRawCount);
+  sqlite3_stmt* count = file.prepare(bench::kRawStartUpCount);
   sqlite3_stmt* add = file.prepare(kRawAddLevels);
   sqlite3_stmt* name = file.prepare("INSERT INTO sna (appnumber, name, hashnumber) VALUES (?1, ?2, 0)");
   int32_t bench_application = 0;

@@ -1,5 +1,5 @@
-// The raw routes of an access check, for the baselines of the check and
-// stations benchmarks: one prepared statement that reads what a check's
+// The raw routes of an access check and of a login's count, for the
+// baselines of the check, login and stations benchmarks: one prepared statement that reads what a check's
 // answer rests on (the user still in the Operators table, his level record,
 // the area's Access row), on a data file or on the server, the answer its
 // rows give, and the raw insert of the Log entry "audit use" commits.
@@ -24,6 +24,15 @@ inline constexpr const char* kRawOperatorCheck =
 inline constexpr const char* kRawSupervisorCheck =
     "SELECT a.hashnumber, a.access FROM ope o JOIN access a ON a.application = ?1 AND "
     "a.operator = o.number AND a.hashnumber = 0 WHERE o.recno = ?2 AND o.number = ?2";
+
+// The count a login's start-up makes, as one raw query (?1 application):
+// the operators whose level record in the application grants something.
+// The operators are read in turn, each finding his level through the
+// Access key (CROSS JOIN keeps that order: the Operators table has no
+// index on the number for the other one).
+inline constexpr const char* kRawStartUpCount =
+    "SELECT count(*) FROM ope o CROSS JOIN access a ON a.application = ?1 AND a.operator = o.number "
+    "AND a.hashnumber = 0 WHERE a.access <> 0";
 
 // The answer the rows read give, as the check gives it: every right to a
 // Supervisor, nothing at No Access or without a level, else the area's.

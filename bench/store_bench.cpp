@@ -1,4 +1,5 @@
-// Record store benchmarks, each against a baseline measured in the same run:
+// Record store benchmarks, each against a baseline interleaved with it in
+// the same function:
 //   - a lookup by key through the store against the same lookup as a raw
 //     prepared SQLite statement on the same file (autocommit, and inside
 //     one open transaction where the adapter's own cost shows most);
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_library.h"
 #include "bench_support.h"
 #include "store/record_store.h"
 #include "store/tables.h"
@@ -80,7 +82,7 @@ std::vector<AccessRecord> lookup_keys() {
 }
 
 // The same lookups as a raw prepared statement on a connection of its own,
-// in autocommit or inside one open transaction.
+// in autocommit or inside one open (read) transaction.
 class RawKeyLookup {
  public:
   explicit RawKeyLookup(bool in_transaction) : in_transaction_(in_transaction) {
@@ -90,7 +92,8 @@ class RawKeyLookup {
                        "SELECT recno, application, operator, hashnumber, access FROM access "
                        "WHERE application = ?1 AND operator = ?2 AND hashnumber = ?3",
                        -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
-    if (in_transaction_) sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // A read transaction: the store's batch beside it holds the write lock.
+    if (in_transaction_) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
   }
   ~RawKeyLookup() {
     if (in_transaction_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -121,43 +124,45 @@ class RawKeyLookup {
 };
 
 // A lookup by key through the store, against the raw lookup of the same
-// keys in the same mode, timed after it in the same function.
+// keys in the same mode, interleaved in the same function; limit: one
+// pread of the file's header (in autocommit, the least a read that must
+// see other stations' commits costs).
 void GetByKey(benchmark::State& state, bool in_transaction) {
   store::Table* t = Files::get().table(kLookupRecords);
   const std::vector<AccessRecord> keys = lookup_keys();
-  size_t i = 0;
-  bench::SubjectClock clock;
-  double subject = 0;
-  {
-    std::unique_ptr<store::Batch> batch;
-    if (in_transaction) batch = std::make_unique<store::Batch>(t);
-    clock = bench::SubjectClock();
-    for (auto _ : state) {
-      AccessRecord r = keys[i++ & 4095];
-      if (store::get(t, kAccKey, &r) != 0) state.SkipWithError("not found");
-      benchmark::DoNotOptimize(r);
-    }
-    subject = clock.ns_per_iteration(state);
-  }
+  size_t i = 0, j = 0;
+  std::unique_ptr<store::Batch> batch;
+  if (in_transaction) batch = std::make_unique<store::Batch>(t);
   RawKeyLookup raw(in_transaction);
-  bool found = true;
-  const double baseline = bench::baseline_ns(
+  bench::HeaderRead header(Files::get().db("Access1000"));
+  bool found = true, raw_found = true, read = true;
+  bench::Limit limit;
+  if (!in_transaction) limit = {"one pread of the file's header", [&] { read &= header.read(); }};
+  bench::measure_interleaved(
+      state,
       [&] {
         AccessRecord r = keys[i++ & 4095];
-        found &= raw.get(r);
+        found &= store::get(t, kAccKey, &r) == 0;
         benchmark::DoNotOptimize(r);
       },
-      bench::baseline_budget(clock.elapsed()));
-  if (!found) state.SkipWithError("the raw lookup missed");
-  bench::report_ratio(state, subject, baseline);
+      [&] {
+        AccessRecord r = keys[j++ & 4095];
+        raw_found &= raw.get(r);
+        benchmark::DoNotOptimize(r);
+      },
+      limit);
+  if (!found) state.SkipWithError("the store's lookup missed");
+  if (!raw_found) state.SkipWithError("the raw lookup missed");
+  if (!read) state.SkipWithError("the header read failed");
+  bench::set_label(state, in_transaction ? "in one transaction" : "autocommit", limit);
 }
 
 BENCHMARK_CAPTURE(GetByKey, autocommit, false)->UseRealTime();
 BENCHMARK_CAPTURE(GetByKey, in_transaction, true)->UseRealTime();
 
 // One step of a key-order scan over 1,000,000 records, against the same
-// over 1,000 in the same function; at the end a scan starts over (once per
-// 1,000 steps, on the small table).
+// over 1,000, interleaved in the same function; at the end a scan starts
+// over (once per 1,000 steps, on the small table).
 void NextStep(benchmark::State& state) {
   const auto steps = [](store::Table* t) {
     return [t] {
@@ -172,18 +177,13 @@ void NextStep(benchmark::State& state) {
   const char* quickscan = state.range(1) ? "QUICKSCAN=on" : "QUICKSCAN=off";
   store::Table* big = Files::get().table(static_cast<int>(state.range(0)));
   store::Table* small = Files::get().table(1000);
-  store::command(big, quickscan);
-  store::set_start(big, kAccKey);
-  const auto step = steps(big);
-  bench::SubjectClock clock;
-  for (auto _ : state) step();
-  const double subject = clock.ns_per_iteration(state);
-  store::command(big, "QUICKSCAN=off");
-  store::command(small, quickscan);
-  store::set_start(small, kAccKey);
-  bench::report_ratio(state, subject, bench::baseline_ns(steps(small), bench::baseline_budget(clock.elapsed())));
-  store::command(small, "QUICKSCAN=off");
-  state.SetLabel("against 1000 records");
+  for (store::Table* t : {big, small}) {
+    store::command(t, quickscan);
+    store::set_start(t, kAccKey);
+  }
+  bench::measure_interleaved(state, steps(big), steps(small));
+  for (store::Table* t : {big, small}) store::command(t, "QUICKSCAN=off");
+  bench::set_label(state, "against 1000 records");
 }
 BENCHMARK(NextStep)->ArgNames({"records", "quickscan"})->Args({1000000, 0})->Args({1000000, 1})->UseRealTime();
 
