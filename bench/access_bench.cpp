@@ -12,7 +12,8 @@
 //   - WD_ALLOWED with "audit use" on (each check commits a Log entry)
 //     against the raw statement of the Operator's check followed by one raw
 //     autocommit insert of such an entry into the Log table;
-//   - one password verification, what a login costs beyond its search;
+//   - one password verification, what a login costs beyond its search,
+//     against libsodium's own check of the same verifier;
 //   - on the PostgreSQL driver (BM_Server*): the Operator's check against
 //     one raw prepared libpq statement reading the same three rows, and the
 //     check with its audit entry against one raw libpq statement that reads
@@ -21,6 +22,7 @@
 // timed loops. Everything runs on real files in a temporary folder, through
 // the headless backend so no window is shown.
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <string>
@@ -243,11 +245,20 @@ void BM_ServerAllowedAuditUse(benchmark::State& state) {
 }
 BENCHMARK(BM_ServerAllowedAuditUse)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One verification against libsodium's own check of the same verifier
+// (the field's first half, its blank padding cut), taken in turns.
 void BM_PasswordVerification(benchmark::State& state) {
   char field[kPasswordWidth];
   make_password_verifiers("S3cret", field);
-  for (auto _ : state) benchmark::DoNotOptimize(verify_password("S3cret", field, false));
+  std::string verifier(field, kPasswordWidth / 2);
+  verifier.erase(verifier.find_last_not_of(' ') + 1);
+  bool verified = true, raw_verified = true;
+  bench::measure_interleaved(
+      state, [&] { verified &= verify_password("S3cret", field, false); },
+      [&] { raw_verified &= crypto_pwhash_str_verify(verifier.c_str(), "S3cret", 6) == 0; });
+  if (!verified || !raw_verified) state.SkipWithError("a verification failed");
+  bench::set_label(state, "against crypto_pwhash_str_verify");
 }
-BENCHMARK(BM_PasswordVerification)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasswordVerification)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

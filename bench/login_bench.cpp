@@ -137,7 +137,7 @@ void report_file(benchmark::State& state, const std::string& folder) {
   state.counters["file_mib"] = bench::file_mib(folder + "/Ward.db");
 }
 
-// What a first start-up adds before that count, as one raw statement: a
+// What a first start-up adds before its count, as one raw statement: a
 // level record for every operator number without one, from his initial
 // access (none here, so No Access).
 constexpr const char* kRawAddLevels =
@@ -154,7 +154,7 @@ void BM_LoginStartUp(benchmark::State& state) {
   bench::RawFile file(folder + "/Ward.db");
   sqlite3_stmt* count = file.prepare(bench::kRawStartUpCount);
   sqlite3_stmt* add = file.prepare(kRawAddLevels);
-  sqlite3_stmt* name = file.prepare("INSERT INTO sna (appnumber, name, hashnumber) VALUES (?1, ?2, 0)");
+  sqlite3_stmt* name_row = file.prepare("INSERT INTO sna (appnumber, name, hashnumber) VALUES (?1, ?2, 0)");
   int32_t bench_application = 0;
   // Raw applications are numbered from the top down, clear of the library's.
   static int raw_applications = 0;
@@ -163,10 +163,10 @@ void BM_LoginStartUp(benchmark::State& state) {
     if (!levels) {
       // The new application's name first, as registration stores it.
       const std::string stored = store_scramble("RAWAPP" + std::to_string(application)) + std::string(kNameWidth, ' ');
-      sqlite3_bind_int(name, 1, application);
-      sqlite3_bind_blob(name, 2, stored.data(), kNameWidth, SQLITE_TRANSIENT);
-      const bool named = sqlite3_step(name) == SQLITE_DONE;
-      sqlite3_reset(name);
+      sqlite3_bind_int(name_row, 1, application);
+      sqlite3_bind_blob(name_row, 2, stored.data(), kNameWidth, SQLITE_TRANSIENT);
+      const bool named = sqlite3_step(name_row) == SQLITE_DONE;
+      sqlite3_reset(name_row);
       sqlite3_exec(file.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
       sqlite3_bind_int(add, 1, application);
       const bool added = sqlite3_step(add) == SQLITE_DONE;

@@ -27,12 +27,12 @@ inline constexpr const char* kRawSupervisorCheck =
 
 // The count a login's start-up makes, as one raw query (?1 application):
 // the operators whose level record in the application grants something.
-// The operators are read in turn, each finding his level through the
-// Access key (CROSS JOIN keeps that order: the Operators table has no
-// index on the number for the other one).
+// The numbers with such a record are gathered first, then the Operators
+// table is read once (the table has no index on the number; a join read
+// from the Access side would scan it once per record).
 inline constexpr const char* kRawStartUpCount =
-    "SELECT count(*) FROM ope o CROSS JOIN access a ON a.application = ?1 AND a.operator = o.number "
-    "AND a.hashnumber = 0 WHERE a.access <> 0";
+    "SELECT count(*) FROM ope WHERE number IN "
+    "(SELECT operator FROM access WHERE application = ?1 AND hashnumber = 0 AND access <> 0)";
 
 // The answer the rows read give, as the check gives it: every right to a
 // Supervisor, nothing at No Access or without a level, else the area's.

@@ -1,14 +1,17 @@
-// Benchmarks of the PostgreSQL driver that have no SQLite twin in the
-// same function, each against a baseline measured in the same run:
+// Benchmarks of many stations, and of the PostgreSQL driver where they have
+// no SQLite twin in the same function, each against a raw baseline taken in
+// turns with it:
 //   - the start-up of a login over 10,000 operators on the server (the
-//     application's level records exist), against one raw libpq
-//     SELECT count(*) of the operators;
+//     application's level records exist), against the same count as one
+//     raw libpq query, call by call; limit: one round trip;
 //   - sixteen stations (processes, each with its own connection) checking
-//     an Operator's rights in known areas with "audit use" on, all at once
-//     for a fixed time: the time per check of the whole installation (one
-//     over the throughput) on the server against the same on a data file
-//     (rollback journal), with the median and 99th percentile latency of
-//     one check on each in the label.
+//     an Operator's rights in known areas with "audit use" on, all at once,
+//     through the library and by the raw route (the raw check and its Log
+//     entry), three rounds of a second each in turns, on the server and on
+//     a data file in either journal mode: the time per check of the whole
+//     installation (one over the throughput), each station's checks per
+//     second (min, median, max: a station starved of the lock shows) and
+//     the latency of one check at the median and 99th percentile.
 // The server comes from WARDEN_BENCH_PG (bench/compare.sh starts one);
 // without it these benchmarks end with that reason.
 #include <benchmark/benchmark.h>
@@ -26,9 +29,9 @@
 #include "bench_library.h"
 #include "bench_server.h"
 #include "bench_support.h"
-#include "raw_checks.h"
 #include "common/text.h"
 #include "login/login.h"
+#include "raw_checks.h"
 #include "session/registration.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
@@ -92,8 +95,8 @@ void BM_ServerLoginStartUp(benchmark::State& state) {
   bench::BenchFolder folder("warden-server-login");
   bench::RawServer raw(conninfo);
   raw.prepare("count",
-              "SELECT count(*) FROM ward.ope o JOIN ward.access a ON a.application = $1::smallint AND "
-              "a.\"operator\" = o.number AND a.hashnumber = 0 WHERE a.access <> 0",
+              "SELECT count(*) FROM ward.ope WHERE number IN (SELECT \"operator\" FROM ward.access "
+              "WHERE application = $1::smallint AND hashnumber = 0 AND access <> 0)",
               1);
   bench::LibraryAt library(folder.path(), false, conninfo);
   int32_t application = 0;

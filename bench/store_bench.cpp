@@ -5,8 +5,9 @@
 //     one open transaction where the adapter's own cost shows most);
 //   - one next() step of a key-order scan over 1,000,000 records against
 //     the same over 1,000, which should cost about the same;
-//   - adds inside one Batch against adds that each commit (items_per_second
-//     gives the cost of one add).
+//   - adds inside one Batch, and adds that each commit, against as many
+//     raw inserts in one transaction, or each in autocommit, in turns
+//     (items_per_second gives the cost of one add).
 // The files live in a temporary folder on the disk the system's temporary
 // folder is on, built once per run (the million-record file takes seconds).
 #include <benchmark/benchmark.h>
@@ -207,25 +208,69 @@ int add_next(store::Table* t) {
   return store::add(t, &r);
 }
 
+// The same adds as raw inserts on a connection of its own to the same
+// file, keys from a counter of their own (negative applications).
+class RawAdds {
+ public:
+  RawAdds() : file_(Files::get().db("Adds")), insert_(file_.prepare(
+      "INSERT INTO access (application, operator, hashnumber, access) VALUES (?1, ?2, 0, ?3)")) {}
+  bool add() {
+    sqlite3_bind_int(insert_, 1, -1 - n_ / 30000);
+    sqlite3_bind_int(insert_, 2, n_ % 30000);
+    sqlite3_bind_int(insert_, 3, n_++);
+    const bool done = sqlite3_step(insert_) == SQLITE_DONE;
+    sqlite3_reset(insert_);
+    return done;
+  }
+  bool run(const char* sql) { return sqlite3_exec(file_.db(), sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+ private:
+  bench::RawFile file_;
+  sqlite3_stmt* insert_;
+  static inline int n_ = 0;  // across runs: each run's keys are new
+};
+
+// Adds inside one Batch against the same number of raw inserts in one
+// transaction, call by call in turns.
 void Adds_InOneBatch(benchmark::State& state) {
   store::Table* t = adds_table();
   const int adds = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    store::Batch batch(t);
-    for (int i = 0; i < adds; ++i)
-      if (add_next(t) != 0) state.SkipWithError("add failed");
-    if (batch.commit() != 0) state.SkipWithError("commit failed");
-  }
+  RawAdds raw;
+  bool added = true, raw_added = true;
+  bench::measure_alternating(
+      state,
+      [&] {
+        store::Batch batch(t);
+        for (int i = 0; i < adds; ++i) added &= add_next(t) == 0;
+        added &= batch.commit() == 0;
+      },
+      [&] {
+        raw_added &= raw.run("BEGIN IMMEDIATE");
+        for (int i = 0; i < adds; ++i) raw_added &= raw.add();
+        raw_added &= raw.run("COMMIT");
+      });
+  if (!added) state.SkipWithError("an add failed");
+  if (!raw_added) state.SkipWithError("a raw insert failed");
   state.SetItemsProcessed(state.iterations() * adds);
 }
 BENCHMARK(Adds_InOneBatch)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Adds that each commit against as many raw inserts in autocommit.
 void Adds_EachCommitted(benchmark::State& state) {
   store::Table* t = adds_table();
   const int adds = static_cast<int>(state.range(0));
-  for (auto _ : state)
-    for (int i = 0; i < adds; ++i)
-      if (add_next(t) != 0) state.SkipWithError("add failed");
+  RawAdds raw;
+  bool added = true, raw_added = true;
+  bench::measure_alternating(
+      state,
+      [&] {
+        for (int i = 0; i < adds; ++i) added &= add_next(t) == 0;
+      },
+      [&] {
+        for (int i = 0; i < adds; ++i) raw_added &= raw.add();
+      });
+  if (!added) state.SkipWithError("an add failed");
+  if (!raw_added) state.SkipWithError("a raw insert failed");
   state.SetItemsProcessed(state.iterations() * adds);
 }
 BENCHMARK(Adds_EachCommitted)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
