@@ -137,23 +137,13 @@ void report_file(benchmark::State& state, const std::string& folder) {
   state.counters["file_mib"] = bench::file_mib(folder + "/Ward.db");
 }
 
-// What a first start-up adds before its count, as one raw statement: a
-// level record for every operator number without one, from his initial
-// access (none here, so No Access).
-constexpr const char* kRawAddLevels =
-    "INSERT INTO access (application, operator, hashnumber, access) "
-    "SELECT DISTINCT ?1, o.number, 0, coalesce(i.access, 0) FROM ope o "
-    "LEFT JOIN access i ON i.application = ?1 AND i.operator = o.number AND i.hashnumber = -1 "
-    "WHERE NOT EXISTS (SELECT 1 FROM access l WHERE l.application = ?1 AND l.operator = o.number "
-    "AND l.hashnumber = 0)";
-
 void BM_LoginStartUp(benchmark::State& state) {
   const int operators = static_cast<int>(state.range(0));
   const bool levels = state.range(1) != 0;
   const std::string folder = login_fixture(operators);
   bench::RawFile file(folder + "/Ward.db");
   sqlite3_stmt* count = file.prepare(bench::kRawStartUpCount);
-  sqlite3_stmt* add = file.prepare(kRawAddLevels);
+  sqlite3_stmt* add = file.prepare(bench::kRawAddLevels);
   sqlite3_stmt* name_row = file.prepare("INSERT INTO sna (appnumber, name, hashnumber) VALUES (?1, ?2, 0)");
   int32_t bench_application = 0;
   // Raw applications are numbered from the top down, clear of the library's.

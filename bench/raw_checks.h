@@ -34,6 +34,16 @@ inline constexpr const char* kRawStartUpCount =
     "SELECT count(*) FROM ope WHERE number IN "
     "(SELECT operator FROM access WHERE application = ?1 AND hashnumber = 0 AND access <> 0)";
 
+// What a first start-up adds before its count, as one raw statement (?1
+// application): a level record for every operator number without one,
+// from his initial access in the application (No Access without one).
+inline constexpr const char* kRawAddLevels =
+    "INSERT INTO access (application, operator, hashnumber, access) "
+    "SELECT DISTINCT ?1, o.number, 0, coalesce(i.access, 0) FROM ope o "
+    "LEFT JOIN access i ON i.application = ?1 AND i.operator = o.number AND i.hashnumber = -1 "
+    "WHERE NOT EXISTS (SELECT 1 FROM access l WHERE l.application = ?1 AND l.operator = o.number "
+    "AND l.hashnumber = 0)";
+
 // The answer the rows read give, as the check gives it: every right to a
 // Supervisor, nothing at No Access or without a level, else the area's.
 int32_t raw_answer(bool level_found, int32_t level, bool area_found, int32_t area);
