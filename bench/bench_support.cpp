@@ -63,26 +63,6 @@ double file_mib(const std::string& path) {
   return missing ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-double SubjectClock::ns_per_iteration(const benchmark::State& state) const {
-  const double ns = static_cast<double>(elapsed().count());
-  return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : ns;
-}
-
-double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget) {
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  long calls = 0;
-  do {
-    op();
-    ++calls;
-  } while (calls < 3 || clock::now() - start < budget);
-  return static_cast<double>((clock::now() - start).count()) / static_cast<double>(calls);
-}
-
-std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject) {
-  return std::clamp<std::chrono::nanoseconds>(subject, std::chrono::milliseconds(30), std::chrono::seconds(2));
-}
-
 int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
                             const std::function<void()>& baseline, const Limit& limit) {
   using clock = std::chrono::steady_clock;

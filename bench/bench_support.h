@@ -1,7 +1,7 @@
 // What every benchmark here shares: the folder its data files are kept in
 // (built once, reused by later benchmarks and, through WARDEN_BENCH_CACHE, by
-// later processes of the same compare run), the timing of a baseline in the
-// same function as its subject, the ratio counters, and the resident size.
+// later processes of the same compare run), the taking of a subject, its
+// baseline and its limit in turns, the ratio counters, and the resident size.
 // Kept apart from the browse and login pieces so each benchmark file takes
 // only what it uses.
 #pragma once
@@ -42,27 +42,6 @@ class BenchFolder {
 
 // The size of a file in MiB (0 when missing).
 double file_mib(const std::string& path);
-
-// Real time of the subject's timed loop: wrap `for (auto _ : state)` in one.
-class SubjectClock {
- public:
-  SubjectClock() : start_(std::chrono::steady_clock::now()) {}
-  // Nanoseconds per iteration since construction.
-  double ns_per_iteration(const benchmark::State& state) const;
-  std::chrono::nanoseconds elapsed() const { return std::chrono::steady_clock::now() - start_; }
-
- private:
-  std::chrono::steady_clock::time_point start_;
-};
-
-// The mean real time of one call of `op`, in nanoseconds, over as many calls
-// as fit in `budget` (at least three). The same statistic Google Benchmark
-// reports for the subject: the whole loop's time over its iterations.
-double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget);
-
-// How long a baseline runs for a subject loop that took `subject`: as long,
-// within 30 ms and 2 s, so short calibration runs stay short.
-std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject);
 
 // What a subject is measured against besides its baseline: the least any
 // way of doing its work must cost (one read of the file's header, one round
