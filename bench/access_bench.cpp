@@ -1,22 +1,28 @@
-// Access-check benchmarks, each with its baseline interleaved with it in the
-// same function on the same file, with the rollback journal (wal:0) and
-// with WAL (wal:1):
+// Access-check benchmarks, each with its baseline and limit interleaved
+// with it in the same function on the same file, with the rollback journal
+// (wal:0) and with WAL (wal:1):
 //   - WD_ALLOWED for an Operator in an area the process knows already,
-//     auditing off, against one raw prepared autocommit lookup of the same
-//     Access row: the one read a check that asks the file must make, since
-//     the area's number is remembered after its first check;
-//   - WD_ALLOWED for a Supervisor, which reads no table, against the same;
+//     auditing off, against one raw prepared statement that reads what the
+//     answer rests on (his Operators record, his level record and the
+//     area's Access row) in autocommit; limit: one pread of the file's
+//     header, what a check answered from what the process knows reads;
+//   - WD_ALLOWED for a Supervisor, whose answer rests on his record and
+//     level only, against one raw statement reading those two;
+//     the same limit;
 //   - WD_ALLOWED with "audit use" on (each check commits a Log entry)
-//     against one raw autocommit insert of such an entry into the Log table;
-//   - one password verification, what a login costs beyond its search;
+//     against the raw statement of the Operator's check followed by one raw
+//     autocommit insert of such an entry into the Log table;
+//   - one password verification, what a login costs beyond its search,
+//     against libsodium's own check of the same verifier;
 //   - on the PostgreSQL driver (BM_Server*): the Operator's check against
-//     one raw prepared libpq lookup of the row, and the check with its
-//     audit entry against one raw libpq INSERT of such an entry in
-//     autocommit, both on the same server and database.
+//     one raw prepared libpq statement reading the same three rows, and the
+//     check with its audit entry against one raw libpq statement that reads
+//     them and inserts the entry, in autocommit; limit: one round trip.
 // Area names, scrambled keys and record texts are all made before the
 // timed loops. Everything runs on real files in a temporary folder, through
 // the headless backend so no window is shown.
 #include <benchmark/benchmark.h>
+#include <sodium.h>
 #include <sqlite3.h>
 
 #include <string>
@@ -28,7 +34,7 @@
 #include "bench_server.h"
 #include "bench_support.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "raw_checks.h"
 #include "session/registration.h"
 #include "session/sessions.h"
 #include "store/passwords.h"
@@ -80,67 +86,57 @@ class Station {
 
 const char* journal(const benchmark::State& state) { return state.range(0) ? "wal" : "rollback"; }
 
-// One raw lookup of the Access row of (application, operator, area), the
-// whole row as the store reads it, in autocommit.
-class RawAccessLookup {
+// The raw check of the station's operator, each area in turn.
+class RawCheck {
  public:
-  RawAccessLookup(const Station& station)
-      : station_(station),
-        file_(station.db()),
-        stmt_(file_.prepare("SELECT recno, application, operator, hashnumber, access FROM access "
-                            "WHERE application = ?1 AND operator = ?2 AND hashnumber = ?3")) {}
-  // The access value of the next area in turn; -1 when the row is missing.
-  int64_t next() {
-    sqlite3_bind_int(stmt_, 1, station_.app);
-    sqlite3_bind_int(stmt_, 2, kOperatorNumber);
-    sqlite3_bind_int(stmt_, 3, station_.hashes[static_cast<size_t>(turn_++ % kAreas)]);
-    int64_t value = -1;
-    if (sqlite3_step(stmt_) == SQLITE_ROW) {
-      benchmark::DoNotOptimize(sqlite3_column_int64(stmt_, 0));
-      benchmark::DoNotOptimize(sqlite3_column_int(stmt_, 1) + sqlite3_column_int(stmt_, 2) +
-                               sqlite3_column_int(stmt_, 3));
-      value = sqlite3_column_int64(stmt_, 4);
-    }
-    sqlite3_reset(stmt_);
-    return value;
-  }
+  RawCheck(const Station& station, const char* sql)
+      : station_(station), check_(station.db(), sql, station.app, kOperatorNumber) {}
+  int32_t next() { return check_.answer(station_.hashes[static_cast<size_t>(turn_++ % kAreas)]); }
+  bench::RawFile& file() { return check_.file(); }
 
  private:
   const Station& station_;
-  bench::RawFile file_;
-  sqlite3_stmt* stmt_;
+  bench::RawFileCheck check_;
   int turn_ = 0;
 };
 
-// The check of each area in turn against the raw lookup of its row,
-// interleaved; both must find the access stored.
-void measure_check(benchmark::State& state, const Station& station, int32_t expected) {
-  RawAccessLookup raw(station);
-  bool checked = true, looked_up = true;
+bench::Limit header_read(bench::HeaderRead& header, bool& read) {
+  return {"one pread of the file's header", [&] { read &= header.read(); }};
+}
+
+// The check of each area in turn against the raw check of the same, and
+// the header read, interleaved; both must give the access stored.
+void measure_check(benchmark::State& state, const Station& station, const char* raw_sql, int32_t expected) {
+  RawCheck raw(station, raw_sql);
+  bench::HeaderRead header(station.db());
+  bool checked = true, raw_right = true, read = true;
   size_t a = 0;
+  const bench::Limit limit = header_read(header, read);
   bench::measure_interleaved(
       state,
       [&] {
         const std::string& area = station.areas[a++ % kAreas];
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == expected;
       },
-      [&] { looked_up &= raw.next() == kGranted; });
+      [&] { raw_right &= raw.next() == expected; }, limit);
   if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
-  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
-  state.SetLabel(journal(state));
+  if (!raw_right) state.SkipWithError("the raw check did not give the access stored");
+  if (!read) state.SkipWithError("the header read failed");
+  bench::set_label(state, journal(state), limit);
 }
 
 void BM_AllowedOperator(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  measure_check(state, station, kGranted);
+  measure_check(state, station, bench::kRawOperatorCheck, kGranted);
 }
 BENCHMARK(BM_AllowedOperator)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
-// A Supervisor's check reads no table: it is set against the same lookup.
+// A Supervisor's answer rests on his level alone: the raw check reads his
+// record and level record, not the area's row.
 void BM_AllowedSupervisor(benchmark::State& state) {
   Station station(state.range(0) != 0);
   bench::log_in(station.app, kOperatorNumber, kSupervisor, "sue");
-  measure_check(state, station, kEveryRight);
+  measure_check(state, station, bench::kRawSupervisorCheck, kEveryRight);
 }
 BENCHMARK(BM_AllowedSupervisor)->ArgName("wal")->Arg(0)->Arg(1)->UseRealTime();
 
@@ -150,25 +146,13 @@ int64_t log_rows(const Station& station) {
   return file.scalar("SELECT count(*) FROM log");
 }
 
-// One check with "audit use" on: the lookup and one committed Log entry.
-// The baseline inserts an entry of the same size, bound once, each insert
-// its own commit, on a connection of its own.
+// One check with "audit use" on: the check and one committed Log entry.
+// The baseline runs the raw check, then inserts an entry of the same size,
+// bound once, each insert its own commit, on a connection of its own.
 void BM_AllowedAuditUse(benchmark::State& state) {
   Station station(state.range(0) != 0);
-  bench::RawFile file(station.db());
-  sqlite3_stmt* insert = file.prepare(
-      "INSERT INTO log (operatorcode, application, windownumber, action, date, time, machinename, "
-      "description) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  const std::string login = "olly    ", machine = std::string(machine_name()) + "        ";
-  const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
-  sqlite3_bind_blob(insert, 1, login.data(), kLoginWidth, SQLITE_STATIC);
-  sqlite3_bind_int(insert, 2, station.app);
-  sqlite3_bind_int(insert, 3, station.hashes[0]);
-  sqlite3_bind_int(insert, 4, kActionUsed);
-  sqlite3_bind_int(insert, 5, platform::today());
-  sqlite3_bind_int(insert, 6, platform::clock());
-  sqlite3_bind_blob(insert, 7, machine.data(), kMachineNameWidth, SQLITE_STATIC);
-  sqlite3_bind_blob(insert, 8, description.data(), kDescriptionWidth, SQLITE_STATIC);
+  RawCheck raw(station, bench::kRawOperatorCheck);
+  bench::RawFileEntry entry(raw.file(), "olly", station.app, station.hashes[0], station.areas[0]);
 
   WD_SECURITY(station.app, 7);
   const int64_t before = log_rows(station);
@@ -181,34 +165,35 @@ void BM_AllowedAuditUse(benchmark::State& state) {
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
       [&] {
-        inserted &= sqlite3_step(insert) == SQLITE_DONE;
-        sqlite3_reset(insert);
+        inserted &= raw.next() == kGranted && entry.insert();
       });
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
       log_rows(station) - before != static_cast<int64_t>(state.iterations()) + inserts)
     state.SkipWithError("the checks did not each answer and log one entry");
-  if (!inserted) state.SkipWithError("the raw insert failed");
-  state.SetLabel(journal(state));
+  if (!inserted) state.SkipWithError("the raw check or insert failed");
+  bench::set_label(state, journal(state));
 }
 BENCHMARK(BM_AllowedAuditUse)->ArgName("wal")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same check on the server, against one raw prepared lookup of the
-// Access row through libpq on a connection of its own, in autocommit.
+bench::Limit round_trip(bench::RawServer& raw, bool& done) {
+  return {"one round trip to the server", [&] { done &= raw.round_trip(); }};
+}
+
+// The same check on the server, against the raw check through libpq on a
+// connection of its own, in autocommit, and one round trip.
 void BM_ServerAllowedOperator(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_allowed"));
   bench::RawServer raw(station.connection());
-  raw.prepare("lookup",
-              "SELECT recno, application, \"operator\", hashnumber, access FROM ward.access "
-              "WHERE application = $1::smallint AND \"operator\" = $2::smallint AND hashnumber = $3::smallint",
-              3);
+  raw.prepare("check", bench::kRawServerCheck, 3);
   const bench::Int2 app(static_cast<int16_t>(station.app)), op(static_cast<int16_t>(kOperatorNumber));
   std::vector<bench::Int2> hashes;
   for (int32_t h : station.hashes) hashes.emplace_back(static_cast<int16_t>(h));
   const int lengths[] = {2, 2, 2};
-  bool checked = true, looked_up = true;
+  bool checked = true, raw_right = true, done = true;
   size_t a = 0, b = 0;
+  const bench::Limit limit = round_trip(raw, done);
   bench::measure_interleaved(
       state,
       [&] {
@@ -217,60 +202,63 @@ void BM_ServerAllowedOperator(benchmark::State& state) {
       },
       [&] {
         const char* values[] = {app.bytes, op.bytes, hashes[b++ % kAreas].bytes};
-        looked_up &= raw.run("lookup", 3, values, lengths) == 1;
-      });
+        raw_right &= bench::server_check_answer(raw, "check", 3, values, lengths) == kGranted;
+      },
+      limit);
   if (!checked || !station.quiet()) state.SkipWithError("WD_ALLOWED did not answer the access stored");
-  if (!looked_up) state.SkipWithError("the raw lookup did not find the access row");
-  state.SetLabel("postgresql");
+  if (!raw_right) state.SkipWithError("the raw check did not give the access stored");
+  if (!done) state.SkipWithError("the round trip failed");
+  bench::set_label(state, "postgresql", limit);
 }
 BENCHMARK(BM_ServerAllowedOperator)->UseRealTime();
 
-// A check with "audit use" on the server (the lookup and one committed Log
-// entry) against one raw libpq INSERT of an entry of the same size, each
-// its own commit (autocommit), on a connection of its own.
+// A check with "audit use" on the server (the check and one committed Log
+// entry) against one raw libpq statement that reads the check's rows and
+// inserts an entry of the same size, its own commit (autocommit), on a
+// connection of its own; and one round trip.
 void BM_ServerAllowedAuditUse(benchmark::State& state) {
   if (!bench::need_server(state)) return;
   Station station(false, bench::fresh_database("bench_audit"));
   bench::RawServer raw(station.connection());
-  raw.prepare("entry",
-              "INSERT INTO ward.log (operatorcode, application, windownumber, action, date, time, machinename, "
-              "description) VALUES ($1::bytea, $2::smallint, $3::smallint, $4::smallint, $5::integer, "
-              "$6::integer, $7::bytea, $8::bytea)",
-              8);
-  const std::string login = "olly    ", machine = (std::string(machine_name()) + std::string(kMachineNameWidth, ' ')).substr(0, kMachineNameWidth);
-  const std::string description = "AREA1" + std::string(kDescriptionWidth - 5, ' ');
-  const bench::Int2 app(static_cast<int16_t>(station.app)), window(static_cast<int16_t>(station.hashes[0])),
-      action(kActionUsed);
-  const bench::Int4 date(platform::today()), time(platform::clock());
-  const char* values[] = {login.data(), app.bytes, window.bytes, action.bytes, date.bytes, time.bytes,
-                          machine.data(), description.data()};
-  const int lengths[] = {kLoginWidth, 2, 2, 2, 4, 4, kMachineNameWidth, kDescriptionWidth};
+  raw.prepare("entry", bench::kRawServerCheckAndEntry, 9);
+  const bench::ServerCheckAndEntry entry("olly", station.app, kOperatorNumber, station.hashes[0], station.areas[0]);
 
   WD_SECURITY(station.app, 7);
   const int64_t before = raw.scalar("SELECT count(*) FROM ward.log");
-  bool checked = true, inserted = true;
+  bool checked = true, inserted = true, done = true;
   size_t a = 0;
+  const bench::Limit limit = round_trip(raw, done);
   const int64_t inserts = bench::measure_interleaved(
       state,
       [&] {
         const std::string& area = station.areas[a++ % kAreas];
         checked &= WD_ALLOWED(station.app, area.data(), static_cast<int32_t>(area.size()), 0) == kGranted;
       },
-      [&] { inserted &= raw.run("entry", 8, values, lengths) == 1; });
+      [&] { inserted &= entry.run(raw, "entry") == kGranted; }, limit);
   WD_SECURITY(station.app, 8);
   if (!checked || !station.quiet() ||
       raw.scalar("SELECT count(*) FROM ward.log") - before != static_cast<int64_t>(state.iterations()) + inserts)
     state.SkipWithError("the checks did not each answer and log one entry");
-  if (!inserted) state.SkipWithError("the raw insert failed");
-  state.SetLabel("postgresql");
+  if (!inserted) state.SkipWithError("the raw check and insert failed");
+  if (!done) state.SkipWithError("the round trip failed");
+  bench::set_label(state, "postgresql", limit);
 }
 BENCHMARK(BM_ServerAllowedAuditUse)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One verification against libsodium's own check of the same verifier
+// (the field's first half, its blank padding cut), taken in turns.
 void BM_PasswordVerification(benchmark::State& state) {
   char field[kPasswordWidth];
   make_password_verifiers("S3cret", field);
-  for (auto _ : state) benchmark::DoNotOptimize(verify_password("S3cret", field, false));
+  std::string verifier(field, kPasswordWidth / 2);
+  verifier.erase(verifier.find_last_not_of(' ') + 1);
+  bool verified = true, raw_verified = true;
+  bench::measure_interleaved(
+      state, [&] { verified &= verify_password("S3cret", field, false); },
+      [&] { raw_verified &= crypto_pwhash_str_verify(verifier.c_str(), "S3cret", 6) == 0; });
+  if (!verified || !raw_verified) state.SkipWithError("a verification failed");
+  bench::set_label(state, "against crypto_pwhash_str_verify");
 }
-BENCHMARK(BM_PasswordVerification)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasswordVerification)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

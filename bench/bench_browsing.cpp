@@ -148,6 +148,7 @@ BrowseFile& server_browse_file(int records) {
   const std::string folder = "/bench";
   store::configure(server_options(conninfo));
   file.db.clear();
+  file.connection = conninfo;
   file.operators.def = &kOperatorsTable;
   file.operators.full_name = table_name(folder, kOperatorsTable);
   const bool opened = store::open(file.operators.handle, kOperatorsTable, file.operators.full_name) == 0 &&
@@ -235,7 +236,7 @@ void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
   state.SetItemsProcessed(state.iterations());
   state.counters["file_mib"] = file_mib(big.db);
   state.counters["baseline_file_mib"] = file_mib(small.db);
-  state.SetLabel("against 1000 operators");
+  set_label(state, "against 1000 operators");
 }
 
 void measure_server_moves(benchmark::State& state, Move move, const MakeBrowse& make) {
@@ -248,9 +249,13 @@ void measure_server_moves(benchmark::State& state, Move move, const MakeBrowse& 
     step(*subject, move);
     step(*baseline, move);
   }
-  measure_interleaved(state, [&] { step(*subject, move); }, [&] { step(*baseline, move); });
+  RawServer raw(big.connection);
+  bool done = true;
+  const Limit limit{"one round trip to the server", [&] { done &= raw.round_trip(); }};
+  measure_interleaved(state, [&] { step(*subject, move); }, [&] { step(*baseline, move); }, limit);
+  if (!done) state.SkipWithError("the round trip failed");
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel("postgresql, against 1000 operators");
+  set_label(state, "postgresql, against 1000 operators", limit);
 }
 
 void measure_memory(benchmark::State& state, const MakeBrowse& make) {

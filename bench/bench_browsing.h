@@ -30,7 +30,8 @@ inline constexpr int32_t kBrowseApplication = 1;
 struct BrowseFile {
   SecurityTable operators;
   store::Table* access = nullptr;
-  std::string db;  // the file's path
+  std::string db;          // the file's path ("" on the server)
+  std::string connection;  // on the server, its database's connection string
 };
 
 // Adds `records` users to an open Operators table in one batch, as the files
@@ -98,7 +99,7 @@ enum class Move { Page, Line };
 void measure_moves(benchmark::State& state, Move move, const MakeBrowse& make);
 
 // The same on the server: one move over state.range(0) operators against
-// the same move over 1,000, both on the server.
+// the same move over 1,000, both on the server; limit: one round trip.
 void measure_server_moves(benchmark::State& state, Move move, const MakeBrowse& make);
 
 // From a cold start (the file's connection closed and freed memory handed

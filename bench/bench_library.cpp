@@ -1,6 +1,9 @@
 // The library set-up and raw connection of the benchmarks; see bench_library.h.
 #include "bench_library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +96,20 @@ int64_t RawFile::scalar(const char* sql) {
   const int64_t value = sqlite3_column_int64(stmt, 0);
   sqlite3_reset(stmt);
   return value;
+}
+
+HeaderRead::HeaderRead(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) {
+    std::perror(("warden_bench: " + path).c_str());
+    std::abort();
+  }
+}
+
+HeaderRead::~HeaderRead() { ::close(fd_); }
+
+bool HeaderRead::read() {
+  unsigned char header[100];
+  return ::pread(fd_, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
 }
 
 }  // namespace warden::bench

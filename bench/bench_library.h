@@ -32,6 +32,8 @@ class LibraryAt {
   // The boxes shown so far; a benchmark whose subject showed one measured a
   // failure, not the work.
   const std::vector<ui::MessageBox>& boxes() const { return ui_.boxes(); }
+  // The person at the windows (not owned; none: every window is closed).
+  void set_driver(ui::headless::Driver* driver) { ui_.set_driver(driver); }
 
  private:
   std::string folder_;
@@ -64,6 +66,23 @@ class RawFile {
  private:
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
+};
+
+// The least a check answered from what the process knows must cost: one
+// read of the data file's 100-byte header (pread on a descriptor of its
+// own), what the library reads to see that nothing was committed since.
+// Aborts the process when the file cannot be opened.
+class HeaderRead {
+ public:
+  explicit HeaderRead(const std::string& path);
+  ~HeaderRead();
+  HeaderRead(const HeaderRead&) = delete;
+  HeaderRead& operator=(const HeaderRead&) = delete;
+  // One pread of the header; false when it read less.
+  bool read();
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace warden::bench

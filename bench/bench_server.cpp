@@ -109,6 +109,24 @@ int RawServer::run(const char* name, int count, const char* const* values, const
   return rows;
 }
 
+int64_t RawServer::scalar_prepared(const char* name, int count, const char* const* values, const int* lengths) {
+  std::vector<int> formats(static_cast<size_t>(count), 1);
+  PGresult* r = PQexecPrepared(conn_, name, count, values, lengths, formats.data(), 0);
+  if (!ok(r) || PQntuples(r) != 1) fail(conn_, name);
+  const int64_t v = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+  PQclear(r);
+  return v;
+}
+
+bool RawServer::round_trip() {
+  if (!round_trip_prepared_) prepare("warden_round_trip", "SELECT 1", 0);
+  round_trip_prepared_ = true;
+  PGresult* r = PQexecPrepared(conn_, "warden_round_trip", 0, nullptr, nullptr, nullptr, 1);
+  const bool done = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+  PQclear(r);
+  return done;
+}
+
 void RawServer::copy(const store::TableDef& def, const std::string& schema, const std::string& table,
                      int records, const std::function<void(int, void*)>& make) {
   std::string columns;

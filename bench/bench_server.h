@@ -60,10 +60,17 @@ class RawServer {
   // record's bytes) into schema.table with COPY, in one transaction.
   void copy(const store::TableDef& def, const std::string& schema, const std::string& table, int records,
             const std::function<void(int, void*)>& make);
+  // Runs a prepared one-row query with binary parameters; answers its
+  // first column (in text). Aborts when it fails.
+  int64_t scalar_prepared(const char* name, int count, const char* const* values, const int* lengths);
+  // One round trip with no work in it (a prepared SELECT 1): the least a
+  // call that asks the server must cost. False when it failed.
+  bool round_trip();
   PGconn* conn() const { return conn_; }
 
  private:
   PGconn* conn_ = nullptr;
+  bool round_trip_prepared_ = false;
 };
 
 // Big-endian bytes of an integer, as libpq's binary parameters want them.

@@ -63,41 +63,26 @@ double file_mib(const std::string& path) {
   return missing ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-double SubjectClock::ns_per_iteration(const benchmark::State& state) const {
-  const double ns = static_cast<double>(elapsed().count());
-  return state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : ns;
-}
-
-double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget) {
-  using clock = std::chrono::steady_clock;
-  const auto start = clock::now();
-  long calls = 0;
-  do {
-    op();
-    ++calls;
-  } while (calls < 3 || clock::now() - start < budget);
-  return static_cast<double>((clock::now() - start).count()) / static_cast<double>(calls);
-}
-
-std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject) {
-  return std::clamp<std::chrono::nanoseconds>(subject, std::chrono::milliseconds(30), std::chrono::seconds(2));
-}
-
 int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
-                            const std::function<void()>& baseline) {
+                            const std::function<void()>& baseline, const Limit& limit) {
   using clock = std::chrono::steady_clock;
   const int64_t chunk = std::max<int64_t>(1, static_cast<int64_t>(state.max_iterations) / 16);
-  clock::duration subject_time{}, baseline_time{};
-  int64_t calls = 0, baseline_calls = 0;
-  // Baseline calls for about as long as the subject's chunk took (at
-  // least one), so a subject far cheaper than its baseline stays quick.
-  const auto baselines = [&](clock::duration as_long) {
+  clock::duration subject_time{}, baseline_time{}, limit_time{};
+  int64_t calls = 0, baseline_calls = 0, limit_calls = 0;
+  // Calls of `op` for about as long as the subject's chunk took (at least
+  // one), so a subject far cheaper than its rivals stays quick.
+  const auto rival = [](const std::function<void()>& op, clock::duration as_long, clock::duration& time,
+                        int64_t& count) {
     const auto start = clock::now();
     do {
-      baseline();
-      ++baseline_calls;
+      op();
+      ++count;
     } while (clock::now() - start < as_long);
-    baseline_time += clock::now() - start;
+    time += clock::now() - start;
+  };
+  const auto rivals = [&](clock::duration as_long) {
+    rival(baseline, as_long, baseline_time, baseline_calls);
+    if (limit.op) rival(limit.op, as_long, limit_time, limit_calls);
   };
   auto start = clock::now();
   for (auto _ : state) {
@@ -106,22 +91,56 @@ int64_t measure_interleaved(benchmark::State& state, const std::function<void()>
       const auto took = clock::now() - start;
       subject_time += took;
       state.PauseTiming();
-      baselines(took);
+      rivals(took);
       state.ResumeTiming();
       start = clock::now();
     }
   }
   const auto rest = clock::now() - start;
   subject_time += rest;
-  if (calls % chunk != 0 || calls == 0) baselines(rest);
-  report_ratio(state, static_cast<double>(subject_time.count()) / static_cast<double>(std::max<int64_t>(calls, 1)),
-               static_cast<double>(baseline_time.count()) / static_cast<double>(std::max<int64_t>(baseline_calls, 1)));
+  if (calls % chunk != 0 || calls == 0) rivals(rest);
+  const auto mean = [](clock::duration time, int64_t count) {
+    return static_cast<double>(time.count()) / static_cast<double>(std::max<int64_t>(count, 1));
+  };
+  report_ratio(state, mean(subject_time, calls), mean(baseline_time, baseline_calls));
+  if (limit.op) report_limit(state, mean(subject_time, calls), mean(limit_time, limit_calls));
   return baseline_calls;
+}
+
+void measure_alternating(benchmark::State& state, const std::function<void()>& subject,
+                         const std::function<void()>& baseline, const Limit& limit) {
+  using clock = std::chrono::steady_clock;
+  clock::duration subject_time{}, baseline_time{}, limit_time{};
+  const auto timed = [](const std::function<void()>& op, clock::duration& time) {
+    const auto start = clock::now();
+    op();
+    time += clock::now() - start;
+  };
+  for (auto _ : state) {
+    timed(subject, subject_time);
+    state.PauseTiming();
+    timed(baseline, baseline_time);
+    if (limit.op) timed(limit.op, limit_time);
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  const double subject_ns = static_cast<double>(subject_time.count()) / n;
+  report_ratio(state, subject_ns, static_cast<double>(baseline_time.count()) / n);
+  if (limit.op) report_limit(state, subject_ns, static_cast<double>(limit_time.count()) / n);
 }
 
 void report_ratio(benchmark::State& state, double subject_ns, double baseline) {
   state.counters["baseline_us"] = baseline / 1000.0;
   state.counters["ratio"] = baseline > 0 ? subject_ns / baseline : 0.0;
+}
+
+void report_limit(benchmark::State& state, double subject_ns, double limit_ns) {
+  state.counters["limit_us"] = limit_ns / 1000.0;
+  state.counters["limit_ratio"] = limit_ns > 0 ? subject_ns / limit_ns : 0.0;
+}
+
+void set_label(benchmark::State& state, const std::string& text, const Limit& limit) {
+  state.SetLabel(limit.what.empty() ? text : text + "; limit: " + limit.what);
 }
 
 long resident_kib() {

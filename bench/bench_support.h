@@ -1,7 +1,7 @@
 // What every benchmark here shares: the folder its data files are kept in
 // (built once, reused by later benchmarks and, through WARDEN_BENCH_CACHE, by
-// later processes of the same compare run), the timing of a baseline in the
-// same function as its subject, the ratio counters, and the resident size.
+// later processes of the same compare run), the taking of a subject, its
+// baseline and its limit in turns, the ratio counters, and the resident size.
 // Kept apart from the browse and login pieces so each benchmark file takes
 // only what it uses.
 #pragma once
@@ -43,38 +43,41 @@ class BenchFolder {
 // The size of a file in MiB (0 when missing).
 double file_mib(const std::string& path);
 
-// Real time of the subject's timed loop: wrap `for (auto _ : state)` in one.
-class SubjectClock {
- public:
-  SubjectClock() : start_(std::chrono::steady_clock::now()) {}
-  // Nanoseconds per iteration since construction.
-  double ns_per_iteration(const benchmark::State& state) const;
-  std::chrono::nanoseconds elapsed() const { return std::chrono::steady_clock::now() - start_; }
-
- private:
-  std::chrono::steady_clock::time_point start_;
+// What a subject is measured against besides its baseline: the least any
+// way of doing its work must cost (one read of the file's header, one round
+// trip to the server), named for the table compare.sh prints.
+struct Limit {
+  std::string what;
+  std::function<void()> op;
 };
 
-// The mean real time of one call of `op`, in nanoseconds, over as many calls
-// as fit in `budget` (at least three). The same statistic Google Benchmark
-// reports for the subject: the whole loop's time over its iterations.
-double baseline_ns(const std::function<void()>& op, std::chrono::nanoseconds budget);
-
-// How long a baseline runs for a subject loop that took `subject`: as long,
-// within 30 ms and 2 s, so short calibration runs stay short.
-std::chrono::nanoseconds baseline_budget(std::chrono::nanoseconds subject);
-
 // Runs `subject` once per iteration of the benchmark's loop and, after
-// every sixteenth of the planned iterations, calls `baseline` for about as
-// long with the benchmark's timer paused; both then meet the same disk and
-// the same load from the rest of the machine (what a commit costs here
-// varies several times over within a minute). Reports the ratio of the two
-// mean times; answers how many times the baseline ran.
+// every sixteenth of the planned iterations, calls `baseline` (then the
+// limit's op, when given) for about as long with the benchmark's timer
+// paused; all then meet the same disk and the same load from the rest of
+// the machine (what a commit costs here varies several times over within a
+// minute). Reports the ratio of the mean times (see report_ratio and
+// report_limit); answers how many times the baseline ran.
 int64_t measure_interleaved(benchmark::State& state, const std::function<void()>& subject,
-                            const std::function<void()>& baseline);
+                            const std::function<void()>& baseline, const Limit& limit = {});
+
+// For subjects of milliseconds and more: each iteration runs `subject`
+// once, timed, then `baseline` once (and the limit's op) with the
+// benchmark's timer paused, so they alternate call by call (a baseline
+// that writes grows the file as much as the subject does). Reports the
+// ratios of the mean times.
+void measure_alternating(benchmark::State& state, const std::function<void()>& subject,
+                         const std::function<void()>& baseline, const Limit& limit = {});
 
 // Reports "baseline_us" and "ratio" (subject time over baseline time).
 void report_ratio(benchmark::State& state, double subject_ns, double baseline_ns);
+
+// Reports "limit_us" and "limit_ratio" (subject time over the limit's).
+void report_limit(benchmark::State& state, double subject_ns, double limit_ns);
+
+// Sets the label to `text`, and the limit's name after "; limit: " when
+// there is one (compare.sh prints it as a row of its own).
+void set_label(benchmark::State& state, const std::string& text, const Limit& limit = {});
 
 // The process's resident set size in KiB, from /proc/self/statm: the size
 // now, which can fall as well as rise (getrusage gives only the peak, which

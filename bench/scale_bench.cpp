@@ -5,8 +5,9 @@
 //     key order) measured in turns within the same iterations, so that a
 //     busy machine slows both alike; the counter "ratio" is big / small;
 //   - the login start-up count over 100,000 operators whose level records
-//     exist, and over operators who have none yet, against one raw count of
-//     the Operators table in the same run;
+//     exist, against the same count as one raw query alternating with it,
+//     and over operators who have none yet, against the raw adding of
+//     their records and the same count;
 //   - the search behind OK for a login of non-ASCII letters stored last,
 //     against the same search for an ASCII login.
 // Operator numbers are 16 bits, so past 32,000 they repeat; nothing here
@@ -24,9 +25,11 @@
 
 #include "access/access.h"
 #include "bench_browsing.h"
+#include "bench_library.h"
 #include "bench_support.h"
 #include "common/text.h"
 #include "platform/platform.h"
+#include "raw_checks.h"
 #include "login/login.h"
 #include "session/operator_lookup.h"
 #include "session/registration.h"
@@ -250,23 +253,6 @@ class Station {
     reset_sessions();
   }
   std::string db() const { return folder_ + "/Ward.db"; }
-  // Raw: one prepared count of the Operators table, the floor of a count.
-  double raw_count_seconds(int repeats) const {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(this->db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM ope", -1, &stmt, nullptr);
-    const auto start = Clock::now();
-    for (int i = 0; i < repeats; ++i) {
-      sqlite3_step(stmt);
-      benchmark::DoNotOptimize(sqlite3_column_int(stmt, 0));
-      sqlite3_reset(stmt);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return seconds / repeats;
-  }
   // Every third operator number gets an initial access in every
   // application, so a third of the users have a level once it is made.
   void give_initial_access() const {
@@ -288,33 +274,72 @@ class Station {
 };
 
 // The start-up count of a login into an application where every operator
-// has his level record already.
+// has his level record already, against the same count as one raw query,
+// alternating call by call.
 void BM_ScaleStartUpCountExisting(benchmark::State& state) {
   Station station(static_cast<int>(state.range(0)), "last");
   station.give_initial_access();
   put_session(Session{station.app, 0, kSupervisor, 0, ""});
   count_users_with_access(station.app);  // makes the level records
+  bench::RawFile file(station.db());
+  sqlite3_stmt* count = file.prepare(bench::kRawStartUpCount);
   int32_t users = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(users = count_users_with_access(station.app));
+  int64_t raw_users = -1;
+  bench::measure_alternating(
+      state, [&] { users = count_users_with_access(station.app); },
+      [&] {
+        sqlite3_bind_int(count, 1, station.app);
+        raw_users = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+        sqlite3_reset(count);
+      });
+  if (raw_users != users) state.SkipWithError("the raw count differs from the library's");
   state.counters["users"] = users;
-  state.counters["raw_count_ms"] = station.raw_count_seconds(20) * 1e3;
 }
 BENCHMARK(BM_ScaleStartUpCountExisting)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The start-up count of a first login into a new application: every
-// operator's level record is made.
+// The start-up count of a first login into a new application (every
+// operator's level record is made, from the initial access of a third of
+// them), against the raw adding of the same records and the same count in
+// one transaction, call by call. The raw route works on applications that
+// have the same initial access and that the library's turns do not use.
 void BM_ScaleStartUpCountNew(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
   Station station(static_cast<int>(state.range(0)), "last");
   station.give_initial_access();
+  bench::RawFile file(station.db());
+  sqlite3_stmt* add = file.prepare(bench::kRawAddLevels);
+  sqlite3_stmt* count = file.prepare(bench::kRawStartUpCount);
   int n = 0;
+  int16_t raw_application = 8;  // the last given initial access
   int32_t users = 0;
+  int64_t raw_users = -1;
+  bool raw_done = true;
+  clock::duration subject{}, baseline{};
   for (auto _ : state) {
     state.PauseTiming();
     const int32_t app = register_application("NEW" + std::to_string(n++));
     put_session(Session{app, 0, kSupervisor, 0, ""});
     state.ResumeTiming();
-    benchmark::DoNotOptimize(users = count_users_with_access(app));
+    auto start = clock::now();
+    users = count_users_with_access(app);
+    subject += clock::now() - start;
+    state.PauseTiming();
+    start = clock::now();
+    raw_done &= sqlite3_exec(file.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_bind_int(add, 1, raw_application);
+    raw_done &= sqlite3_step(add) == SQLITE_DONE;
+    sqlite3_reset(add);
+    sqlite3_bind_int(count, 1, raw_application--);
+    raw_users = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : -1;
+    sqlite3_reset(count);
+    raw_done &= sqlite3_exec(file.db(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    baseline += clock::now() - start;
+    state.ResumeTiming();
+    if (app >= raw_application) state.SkipWithError("the library's applications met the raw ones");
   }
+  if (!raw_done || raw_users != users) state.SkipWithError("the raw count differs from the library's");
+  const double calls = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  bench::report_ratio(state, static_cast<double>(subject.count()) / calls, static_cast<double>(baseline.count()) / calls);
   state.counters["users"] = users;
 }
 BENCHMARK(BM_ScaleStartUpCountNew)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
