@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -163,14 +164,15 @@ class IoFaults;
 
 // One operation of the library that writes: how its file is made, the
 // state in memory it starts from, the call (true when it reported
-// success), and the text of the first box that reports its failure, given
-// the store's words for the fault.
+// success), and the texts the first box that reports its failure may
+// have, given the store's words for the fault: the operation's own, or
+// that of a step before its write that needs the file's write lock too.
 struct Operation {
   const char* name;
   void (IoFaults::*build)();
   void (IoFaults::*prepare)();
   bool (IoFaults::*run)();
-  std::string (*failure)(const std::string& error);
+  std::vector<std::string> (*failures)(const std::string& error);
 };
 
 class IoFaults : public WardenTest {
@@ -370,27 +372,41 @@ class IoFaults : public WardenTest {
   int16_t olly_ = 0;
 };
 
-std::string update_failure(const std::string& e) {
-  return "An error (" + e + ") was experienced when attempting to update a record from the file.  Probable Cause: "
-         "wd_operators.";
-}
-std::string delete_failure(const std::string& e) {
-  return "An error (" + e + ") was experienced when attempting to delete a record from the file wd_operators.";
-}
+// The census of the users that the user form takes first, as it opens.
+std::string census_failure(const std::string& e) { return "Unable to read the users' access : " + e; }
 
 const Operation kOperations[] = {
     {"Registration", &IoFaults::build_registration, &IoFaults::prepare_registration, &IoFaults::run_registration,
-     [](const std::string& e) { return "Unable to register the application : " + e; }},
+     [](const std::string& e) { return std::vector<std::string>{"Unable to register the application : " + e}; }},
     {"AuditEntry", &IoFaults::build_audit, &IoFaults::prepare_audit, &IoFaults::run_audit,
-     [](const std::string& e) { return "Error adding to Audit Trail :" + e; }},
+     [](const std::string& e) { return std::vector<std::string>{"Error adding to Audit Trail :" + e}; }},
     {"AddUser", &IoFaults::build_users, &IoFaults::prepare_add, &IoFaults::run_add,
-     [](const std::string& e) { return "An error was experienced during the update of record.  Error: " + e + "."; }},
-    {"ChangeUser", &IoFaults::build_users, &IoFaults::prepare_change, &IoFaults::run_change, update_failure},
-    {"DeleteUser", &IoFaults::build_users, &IoFaults::prepare_delete, &IoFaults::run_delete, delete_failure},
+     [](const std::string& e) {
+       return std::vector<std::string>{
+           census_failure(e), "An error was experienced during the update of record.  Error: " + e + "."};
+     }},
+    {"ChangeUser", &IoFaults::build_users, &IoFaults::prepare_change, &IoFaults::run_change,
+     [](const std::string& e) {
+       return std::vector<std::string>{census_failure(e),
+                                       "An error (" + e +
+                                           ") was experienced when attempting to update a record from the file.  "
+                                           "Probable Cause: wd_operators."};
+     }},
+    {"DeleteUser", &IoFaults::build_users, &IoFaults::prepare_delete, &IoFaults::run_delete,
+     [](const std::string& e) {
+       return std::vector<std::string>{
+           census_failure(e),
+           "An error (" + e + ") was experienced when attempting to delete a record from the file wd_operators."};
+     }},
+    // The window's page fill makes missing records in a transaction of its own.
     {"SetAccess", &IoFaults::build_switch, &IoFaults::prepare_switch, &IoFaults::run_switch,
-     [](const std::string& e) { return "Unable to write modified access : " + e; }},
+     [](const std::string& e) {
+       return std::vector<std::string>{
+           "Error: (" + e + ") attempting to access a record from the wd_operators file.  Returning to previous window.",
+           "Unable to write modified access : " + e};
+     }},
     {"CopyAccess", &IoFaults::build_copy, &IoFaults::prepare_copy, &IoFaults::run_copy,
-     [](const std::string& e) { return "Unable to write modified access : " + e; }},
+     [](const std::string& e) { return std::vector<std::string>{"Unable to write modified access : " + e}; }},
 };
 
 struct Fault {
@@ -439,6 +455,11 @@ TEST_P(IoFaultSweep, AFaultAtAnyWriteShowsWhyAndKeepsNothingHalfDone) {
       SCOPED_TRACE(std::string(fault.what) + ", at " + vfs::name(fault.operation) + " " + std::to_string(n));
       ASSERT_LT(n, 200) << "the operation never stops meeting the fault";
       start(op());
+      // Another station has the file open, as on a file in use: in WAL
+      // mode this one's open then needs no recovery, whose write lock would
+      // otherwise be the first met, and a failed open stays failed.
+      Station keeper(ward_db());
+      ASSERT_EQ(keeper.rows("SELECT count(*) > 0 FROM sqlite_schema"), "1|\n");
       vfs::arm({fault.operation, n, fault.code, fault.every_after, vfs::Outcome::Fail});
       bool succeeded = false;
       try {
@@ -459,7 +480,9 @@ TEST_P(IoFaultSweep, AFaultAtAnyWriteShowsWhyAndKeepsNothingHalfDone) {
       ASSERT_TRUE(met) << "failed without a fault";
       const std::vector<ui::MessageBox> boxes = failures();
       ASSERT_FALSE(boxes.empty()) << "a failure is shown";
-      EXPECT_EQ(boxes[0].text, op().failure(store_words(fault.code)));
+      const std::vector<std::string> texts = op().failures(store_words(fault.code));
+      EXPECT_NE(std::find(texts.begin(), texts.end(), boxes[0].text), texts.end())
+          << "the box says: " << boxes[0].text << "; expected the store's words: " << store_words(fault.code);
       EXPECT_TRUE(records == before_) << "a failure keeps nothing of the operation";
 
       // The host goes on: with the fault gone, the same call does it all.
