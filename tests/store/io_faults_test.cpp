@@ -64,6 +64,7 @@ class Person final : public ui::headless::Driver {
 
   void reset() {
     steps.clear();
+    answers.clear();
     leave = nullptr;
     waits = 0;
   }
@@ -83,8 +84,15 @@ class Person final : public ui::headless::Driver {
     return ui::Event{ui::EventKind::GainFocus};
   }
   int32_t answer(const ui::MessageBox& box) override {
+    if (!answers.empty() && answers.front().first == box.caption) {
+      const int32_t button = answers.front().second;
+      answers.pop_front();
+      return button;
+    }
     return box.caption == "Confirm Delete" ? ui::kButtonOk : box.default_button;
   }
+  // Answers for boxes of these captions, in turn, before the defaults.
+  std::deque<std::pair<std::string, int32_t>> answers;
 
   static void type(ui::Window& window, const char* field, const std::string& text) {
     const int control = window.find(field);
@@ -239,12 +247,13 @@ class IoFaults : public WardenTest {
   }
   int32_t run_form(int32_t request, int16_t number = 0) {
     ui::TableUse operators(operators_table);
-    store::clear(kOperatorsTable, &ope);
+    OperatorRecord user;
+    store::clear(kOperatorsTable, &user);
     if (number &&
-        (store::get_by_number(operators_table.handle, number, &ope) != 0 ||
-         store::reget(operators_table.handle, store::position(operators_table.handle), &ope) != 0))
+        (store::get_by_number(operators_table.handle, number, &user) != 0 ||
+         store::reget(operators_table.handle, store::position(operators_table.handle), &user) != 0))
       return ui::kResponseNone;
-    return run_operator_form(kPayroll, request);
+    return run_operator_form(kPayroll, request, user);
   }
   void users() {
     create_security_file();
@@ -310,7 +319,8 @@ class IoFaults : public WardenTest {
     }};
   }
   bool run_change() {
-    return run_form(ui::kRequestChange, olly_) == ui::kResponseCompleted && failures().empty();
+    run_form_response_ = run_form(ui::kRequestChange, olly_);
+    return run_form_response_ == ui::kResponseCompleted && failures().empty();
   }
   void prepare_delete() {
     short_wait();
@@ -370,6 +380,7 @@ class IoFaults : public WardenTest {
   std::string original_, before_, after_;
   bool wal_ = false;
   int16_t olly_ = 0;
+  int32_t run_form_response_ = 0;
 };
 
 // The census of the users that the user form takes first, as it opens.
@@ -481,7 +492,7 @@ TEST_P(IoFaultSweep, AFaultAtAnyWriteShowsWhyAndKeepsNothingHalfDone) {
       const std::vector<ui::MessageBox> boxes = failures();
       ASSERT_FALSE(boxes.empty()) << "a failure is shown";
       const std::vector<std::string> texts = op().failures(store_words(fault.code));
-      EXPECT_NE(std::find(texts.begin(), texts.end(), boxes[0].text), texts.end())
+      EXPECT_TRUE(std::find(texts.begin(), texts.end(), boxes[0].text) != texts.end())
           << "the box says: " << boxes[0].text << "; expected the store's words: " << store_words(fault.code);
       EXPECT_TRUE(records == before_) << "a failure keeps nothing of the operation";
 
@@ -494,6 +505,38 @@ TEST_P(IoFaultSweep, AFaultAtAnyWriteShowsWhyAndKeepsNothingHalfDone) {
       EXPECT_TRUE(stored_records(ward_db()) == after_);
     }
     EXPECT_GT(met_runs, 0) << "the sweep met the fault";
+  }
+}
+
+// A change whose save fails at any write, saved again at once (the person
+// answers Yes to trying again): the second save compares with what is
+// stored, not with what the failed one had written, and saves it whole.
+class ChangeSavedAgain : public IoFaults, public ::testing::WithParamInterface<bool> {
+ protected:
+  const Operation& op() const { return kOperations[3]; }
+};
+
+TEST_P(ChangeSavedAgain, AChangeThatFailedIsSavedWholeWhenTriedAgain) {
+  ASSERT_STREQ(op().name, "ChangeUser");
+  choose_journal(GetParam());
+  ASSERT_NO_FATAL_FAILURE(make_file(op()));
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("a full disk at write " + std::to_string(n));
+    ASSERT_LT(n, 200);
+    start(op());
+    person.answers = {{"Record Update Error", ui::kButtonYes}};
+    vfs::arm({vfs::Operation::Write, n, SQLITE_FULL, false, vfs::Outcome::Fail});
+    const bool succeeded = (this->*op().run)();
+    vfs::disarm();
+    EXPECT_TRUE(stored_records(ward_db()) == after_);
+    if (vfs::faults() == 0) {
+      EXPECT_TRUE(succeeded);
+      break;
+    }
+    EXPECT_EQ(run_form_response_, ui::kResponseCompleted);
+    std::vector<std::string> captions;
+    for (const ui::MessageBox& box : failures()) captions.push_back(box.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Update Operation Error", "Record Update Error"}));
   }
 }
 
@@ -534,6 +577,11 @@ TEST_P(IoFaultSweep, AStationKilledAtAnyWriteLeavesAllOrNothing) {
   }
   EXPECT_GT(killed, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, ChangeSavedAgain, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Wal" : "Rollback");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Operations, IoFaultSweep,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kOperations))),
