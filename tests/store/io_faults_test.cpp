@@ -47,7 +47,6 @@ namespace vfs = faulty_vfs;
 constexpr int32_t kPayroll = 1;
 constexpr int16_t kOlly = 7;    // an Operator whose rights are copied, and who checks an area
 constexpr int16_t kTarget = 8;  // who gets Olly's rights
-constexpr const char* kForm = "Update Users - PAYROLL";
 const char* const kWorkgroup = compatibility_build ? "Work Group" : "Workgroup";
 
 // ---- the person at the windows
