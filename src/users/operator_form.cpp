@@ -3,8 +3,8 @@
 // One call adds, changes or deletes one user of the given application. A
 // new user is added in one transaction with his number, first password,
 // level, initial access and work group there, or not at all; a change
-// rewrites the Operators record first, and only once it is written his
-// level and work group. Two rules keep every application
+// rewrites the Operators record with his level and work group, likewise in
+// one transaction. Two rules keep every application
 // that has users of level Operator or Inquirer administrable: its first
 // user is always a Supervisor, and its last Supervisor cannot be demoted or
 // deleted while such users remain.
@@ -360,7 +360,7 @@ void ok_pressed(Form& form, ui::Window& window) REQUIRES(library_mutex) {
   }
   form.response = ui::kResponseCancelled;
   for (;;) {
-    if (save_operator(form.user) == 0) {
+    if (save_operator(form.user, form.application, chosen_level(window), typed_workgroup(window).value_or(0)) == 0) {
       form.response = ui::kResponseCompleted;
       window.close();
       return;
@@ -398,14 +398,6 @@ void leave(Form& form, ui::Window& window) {
   }
 }
 
-// After a change was written: the user's level and workgroup.
-void write_access(const Form& form, const ui::Window& window) {
-  // No level chosen (a stored value outside 0 to 3) leaves the stored one.
-  if (const std::optional<int32_t> level = chosen_level(window))
-    put_access(form.application, form.user.number, kLevelHash, *level);
-  put_workgroup(form.application, form.user.number, typed_workgroup(window).value_or(0));
-}
-
 void run_window(Form& form) REQUIRES(library_mutex) {
   ui::Window window(form_definition(form.initial));
   open_form(form, window);
@@ -433,7 +425,6 @@ void run_window(Form& form) REQUIRES(library_mutex) {
         break;
     }
   }
-  if (form.response == ui::kResponseCompleted && form.request != ui::kRequestInsert) write_access(form, window);
 }
 
 }  // namespace

@@ -163,9 +163,21 @@ std::string no_user_number_left_text() {
          " | belongs to a user, or to the access records of a deleted one. | Consult your application supplier.";
 }
 
-int32_t save_operator(const OperatorRecord& user) {
-  const int32_t code = store::put(operators_table.handle, &user);
+int32_t save_operator(const OperatorRecord& user, int32_t application, std::optional<int32_t> level,
+                      int32_t workgroup) {
+  store::Table* table = operators_table.handle;
+  const store::Cursor watched = store::save_cursor(table);
+  // One transaction: a failing access write must not leave the record
+  // changed without the level and workgroup chosen with it.
+  store::Batch batch(table);
+  int32_t code = batch.active() ? 0 : store::error_code();
+  if (code == 0) code = store::put(table, &user);
+  if (code == 0 && level) code = write_access_value(application, user.number, kLevelHash, *level);
+  if (code == 0) code = write_access_value(application, user.number, kWorkgroupHash, workgroup);
+  if (code == 0) code = batch.commit();
   if (code == 0) return 0;
+  batch.rollback();
+  store::restore_cursor(table, watched);
   ui::show_standard_warning(15, code == store::kRecordChanged ? changed_elsewhere_text() : "wd_operators");
   return 1;
 }

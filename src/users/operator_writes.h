@@ -71,10 +71,15 @@ void show_insert_failure(const InsertFailure& why);
 std::string no_user_number_left_text();
 
 // Rewrites the current Operators record with `user`, with the change
-// detection the last re-read armed. 0 on success; on failure warning 15
+// detection the last re-read armed, and with it the user's level (none
+// leaves the stored one) and workgroup in `application`, in one
+// transaction: all of it or nothing. 0 on success; on failure warning 15
 // ("Record Changed by Another Station" when another station changed or
-// deleted it, else "wd_operators") has been shown and 1 is returned.
-int32_t save_operator(const OperatorRecord& user);
+// deleted it, else "wd_operators") has been shown, the table's scan and
+// watch are as before (so saving again compares with what is stored) and
+// 1 is returned.
+int32_t save_operator(const OperatorRecord& user, int32_t application, std::optional<int32_t> level,
+                      int32_t workgroup);
 
 // Reads the user whose OPE:KEY values `user` holds, at that position, and
 // deletes him (his Access records stay). 0 on success; on failure

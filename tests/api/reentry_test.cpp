@@ -935,9 +935,9 @@ TEST_F(Reentry, AFailureInsideAWindowStopsAtTheBoundaryAndLeavesNoCallRunning) {
 
 TEST_F(Reentry, AHostFailureAfterAFailedWriteKeepsNothingOfTheChangeAndNoTransactionOpen) {
   logs_in("sue", "Sue-pw");
-  // The level cannot be written: the form says so as soon as the write's
-  // transaction has ended (no box waits inside one), and the host's handler
-  // fails right then.
+  // The level cannot be written, so the change is not saved: the form says
+  // so as soon as its transaction has ended (no box waits inside one), and
+  // the host's handler fails right then.
   test::refuse_writes(ward_db(), "refuse", "access", "UPDATE", "no writes");
   user.between([&] {
     if (!ui.boxes().empty()) throw std::runtime_error("the host's handler broke");
@@ -952,9 +952,8 @@ TEST_F(Reentry, AHostFailureAfterAFailedWriteKeepsNothingOfTheChangeAndNoTransac
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "Warden: WD_OPERATORBROWSE failed: the host's handler broke\n");
   ASSERT_EQ(ui.boxes().size(), 1u);
-  EXPECT_EQ(ui.boxes()[0].caption, "Security");
-  EXPECT_NE(ui.boxes()[0].text.find("Unable to write modified access : no writes"), std::string::npos)
-      << ui.boxes()[0].text;
+  EXPECT_EQ(ui.boxes()[0].caption, "Update Operation Error");
+  EXPECT_NE(ui.boxes()[0].text.find("An error (no writes"), std::string::npos) << ui.boxes()[0].text;
   EXPECT_TRUE(ui.open_windows().empty());
   EXPECT_EQ(other_station_writes(ward_db(), "UPDATE ope SET number = number"), "")
       << "another station can write: no transaction was left open";
