@@ -30,7 +30,7 @@ AccessRecord access_key(int32_t application, int32_t operator_number, int32_t ha
 
 // The initial access that a new area record of the operator starts from
 // (none when he has no such record); 0 or the error of the read.
-int32_t initial_access(int32_t application, int32_t operator_number, int32_t& value) {
+int32_t initial_access(int32_t application, int32_t operator_number, int32_t& value) REQUIRES(library_mutex) {
   value = 0;
   AccessRecord record = access_key(application, operator_number, kInitialAccessHash);
   const int32_t code = store::get(access_table.handle, kAccKey, &record);
@@ -152,7 +152,8 @@ int32_t level_of_user(int32_t application, const OperatorRecord& record) {
   return get_access(application, record.number, kLevelHash);
 }
 
-int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access)
+    REQUIRES(library_mutex) {
   AccessRecord record = access_key(application, operator_number, hashnumber);
   int32_t code = store::get(access_table.handle, kAccKey, &record);
   if (code == store::kRecordNotFound) {
@@ -165,7 +166,8 @@ int32_t write_access_value(int32_t application, int32_t operator_number, int32_t
   return store::put(access_table.handle, &record);
 }
 
-bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access) {
+bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access)
+    REQUIRES(library_mutex) {
   store::Batch batch(access_table.handle);
   int32_t code = unguarded(batch);
   if (code == 0) code = write_access_value(application, operator_number, hashnumber, access);
@@ -178,7 +180,7 @@ int32_t get_workgroup(int32_t application, int32_t operator_number) {
   return get_access(application, operator_number, kWorkgroupHash);
 }
 
-void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) {
+void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) REQUIRES(library_mutex) {
   put_access(application, operator_number, kWorkgroupHash, workgroup);
 }
 
@@ -199,7 +201,7 @@ std::string copy_refusal(int32_t application, int32_t target, int32_t source) {
   return {};
 }
 
-int32_t write_access_copies(int32_t application, int32_t target, int32_t source) {
+int32_t write_access_copies(int32_t application, int32_t target, int32_t source) REQUIRES(library_mutex) {
   store::Table* table = access_table.handle;
   AccessRecord record = access_key(application, source, -32768);
   int32_t code = store::set(table, kAccKey, &record);
@@ -220,7 +222,7 @@ int32_t write_access_copies(int32_t application, int32_t target, int32_t source)
   return code == store::kRecordNotAvailable ? 0 : code;
 }
 
-bool copy_access_records(int32_t application, int32_t target, int32_t source) {
+bool copy_access_records(int32_t application, int32_t target, int32_t source) REQUIRES(library_mutex) {
   store::Batch batch(access_table.handle);
   int32_t code = unguarded(batch);
   if (code == 0) code = write_access_copies(application, target, source);

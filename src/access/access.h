@@ -37,19 +37,21 @@ int32_t read_access(int32_t application, int32_t operator_number, int32_t hashnu
 // Sets one access value, creating its record when missing. A failed write,
 // also one whose transaction could not start, writes nothing, shows
 // "Unable to write modified access : " with the store's error and answers false.
-bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
+bool put_access(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access)
+    REQUIRES(library_mutex);
 
 // The same writes as parts of a caller's transaction (a Batch it holds):
 // no box, no transaction of their own; 0 or the store's error, after which
 // the caller rolls its transaction back. write_access_value() sets one
 // value as put_access() does; write_access_copies() copies as
 // copy_access_records() does.
-int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access);
-int32_t write_access_copies(int32_t application, int32_t target, int32_t source);
+int32_t write_access_value(int32_t application, int32_t operator_number, int32_t hashnumber, int32_t access)
+    REQUIRES(library_mutex);
+int32_t write_access_copies(int32_t application, int32_t target, int32_t source) REQUIRES(library_mutex);
 
 // The workgroup number of an operator, and setting it.
 int32_t get_workgroup(int32_t application, int32_t operator_number) REQUIRES(library_mutex);
-void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup);
+void put_workgroup(int32_t application, int32_t operator_number, int32_t workgroup) REQUIRES(library_mutex);
 
 // WD_CURRENTWORKGROUP: the workgroup of the session's user; 0, and
 // nothing written, for an application without a session or with nobody
@@ -67,7 +69,7 @@ std::string copy_refusal(int32_t application, int32_t target, int32_t source) RE
 // All or nothing: nothing is copied when its transaction cannot start, and
 // a failure part way keeps none of the copies, shows the write failure and
 // answers false.
-bool copy_access_records(int32_t application, int32_t target, int32_t source);
+bool copy_access_records(int32_t application, int32_t target, int32_t source) REQUIRES(library_mutex);
 
 // What a lookup of an area that was not yet known met: the error of the
 // keyed read (35 for a new area) and its text; and, when the area got no

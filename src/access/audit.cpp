@@ -51,7 +51,7 @@ void audit_log(int32_t application, int32_t window, int32_t action, std::string_
                      ui::Icon::None, ui::kButtonOk, ui::kButtonOk});
 }
 
-void open_log() {
+void open_log() REQUIRES(library_mutex) {
   if (log_table.usage != 0) {
     ++log_table.usage;
     return;
@@ -62,7 +62,7 @@ void open_log() {
                      ui::kButtonOk});
 }
 
-void close_log() {
+void close_log() REQUIRES(library_mutex) {
   // A release without a use lowers the count below 0, as a host that calls
   // WD_SECURITY out of step expects; the next use brings it back.
   if (--log_table.usage == 0) store::close(log_table.handle);

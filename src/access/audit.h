@@ -43,10 +43,10 @@ int32_t audit_log_as(std::string_view operator_code, int32_t application, int32_
 
 // Takes a use of the Log table, creating it when missing; a failure shows
 // "AuditLog " with the error text (the use is taken anyway).
-void open_log();
+void open_log() REQUIRES(library_mutex);
 
 // Gives a use of the Log table back; closes it when the count reaches 0.
-void close_log();
+void close_log() REQUIRES(library_mutex);
 
 // This workstation's name as Log entries carry it: the host name, first 8
 // characters.

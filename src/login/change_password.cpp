@@ -66,7 +66,7 @@ enum class Written { Stored, Failed, ChangedElsewhere };
 
 // Stores the verifiers of `password` in the verified user's record, read
 // afresh and watched so that nothing can come between the check and the put.
-Written store_new_password(const Verified& verified, const std::string& password) {
+Written store_new_password(const Verified& verified, const std::string& password) REQUIRES(library_mutex) {
   char verifiers[kPasswordWidth];
   if (!make_password_verifiers(password, verifiers)) {
     say("The new password could not be stored.");

@@ -56,7 +56,8 @@ namespace {
 // level record is made, as read_access() makes it; without, nothing is
 // written: `missing` is set instead, and the count must be made again in a
 // write batch. Number 0 stands for the session's user and reads no record.
-int32_t level_for_count(int32_t application, int32_t number, bool may_write, int32_t& level, bool& missing) {
+int32_t level_for_count(int32_t application, int32_t number, bool may_write, int32_t& level, bool& missing)
+    REQUIRES(library_mutex) {
   if (may_write || number == 0) return read_access(application, number, kLevelHash, level);
   AccessRecord record{static_cast<int16_t>(application), static_cast<int16_t>(number), kLevelHash, 0};
   const int32_t code = store::get(access_table.handle, kAccKey, &record);
@@ -67,7 +68,8 @@ int32_t level_for_count(int32_t application, int32_t number, bool may_write, int
 }
 
 // One operator at a time, as read_access() answers each.
-int32_t count_one_by_one(int32_t application, bool may_write, int32_t& users, bool& missing) {
+int32_t count_one_by_one(int32_t application, bool may_write, int32_t& users, bool& missing)
+    REQUIRES(library_mutex) {
   OperatorRecord user;
   int32_t code = store::set_start(operators_table.handle, store::kPhysicalOrder);
   while (code == 0 && !missing && (code = store::next(operators_table.handle, &user)) == 0) {
@@ -85,7 +87,8 @@ int32_t count_one_by_one(int32_t application, bool may_write, int32_t& users, bo
 // are read one by one. Operator 0 stands for the session's user in
 // read_access(), so a file that keeps a level record for number 0 is
 // counted one by one.
-int32_t count_level_holders(int32_t application, bool may_write, int32_t& users, bool& missing) {
+int32_t count_level_holders(int32_t application, bool may_write, int32_t& users, bool& missing)
+    REQUIRES(library_mutex) {
   users = 0;
   missing = false;
   AccessRecord level{static_cast<int16_t>(application), 0, kLevelHash, 0};
@@ -119,7 +122,7 @@ int32_t count_level_holders(int32_t application, bool may_write, int32_t& users,
 
 }  // namespace
 
-int32_t count_users_with_access(int32_t application) {
+int32_t count_users_with_access(int32_t application) REQUIRES(library_mutex) {
   int32_t users = 0;
   bool missing = false;
   int32_t code = 0;

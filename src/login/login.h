@@ -44,6 +44,6 @@ int32_t run_login(std::string_view application_name, int32_t options) REQUIRES(l
 // again in one write transaction that adds every missing record. -1, after
 // a box with the store's error, when the count could not be made (a read
 // failed, the write transaction could not start, a write failed).
-int32_t count_users_with_access(int32_t application);
+int32_t count_users_with_access(int32_t application) REQUIRES(library_mutex);
 
 }  // namespace warden

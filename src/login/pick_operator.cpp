@@ -78,7 +78,8 @@ ui::browse::ListDef pick_list(OperatorRecord& user) {
 
 // Select: true when the highlighted user still exists and was made
 // Supervisor of the application.
-bool make_supervisor(ui::browse::Browse& b, int32_t application, const OperatorRecord& user) {
+bool make_supervisor(ui::browse::Browse& b, int32_t application, const OperatorRecord& user)
+    REQUIRES(library_mutex) {
   if (b.page.empty()) return false;
   ui::browse::sync(b);
   if (store::error_code() != 0 || user.number == 0) {

@@ -133,8 +133,7 @@ bool find_user_by_credentials(std::string_view typed_login, std::string_view typ
   return verify_password(typed_password, record.password, ignore_case);
 }
 
-
-bool read_operator(int32_t number, OperatorRecord& record) {
+bool read_operator(int32_t number, OperatorRecord& record) REQUIRES(library_mutex) {
   return read_operator_in(operators_table.handle, number, record);
 }
 

@@ -41,7 +41,7 @@ bool find_user_by_credentials(std::string_view typed_login, std::string_view typ
 // operator 0, an unknown operator or a table that is not open; for an
 // unknown operator the store's error is then 33 (the end of the table),
 // for a failed read the failure's.
-bool read_operator(int32_t number, OperatorRecord& record);
+bool read_operator(int32_t number, OperatorRecord& record) REQUIRES(library_mutex);
 
 // The same on another handle of the Operators table.
 bool read_operator_in(store::Table* table, int32_t number, OperatorRecord& record);

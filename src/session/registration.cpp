@@ -28,7 +28,8 @@ void show_in_register_window(const std::string& text) {
 // Reads the Names table in physical order for the application record of
 // `stored` (its stored 43 characters) into `found`. 0 when found, 35 when
 // not, or the error that stopped the scan.
-int32_t find_application(const std::string& stored, const std::string& earlier, NameRecord& found) {
+int32_t find_application(const std::string& stored, const std::string& earlier, NameRecord& found)
+    REQUIRES(library_mutex) {
   store::clear(kNamesTable, &found);
   if (int32_t code = store::set_start(names_table.handle, store::kPhysicalOrder)) return code;
   int32_t code;
@@ -42,7 +43,7 @@ int32_t find_application(const std::string& stored, const std::string& earlier, 
 // True when a Names record of the kind `area_of` names already carries
 // `number`: an application record with that application number, or an
 // area of application `area_of` with that hash number.
-bool number_in_use(int32_t area_of, int32_t number, int32_t& code) {
+bool number_in_use(int32_t area_of, int32_t number, int32_t& code) REQUIRES(library_mutex) {
   NameRecord record;
   store::clear(kNamesTable, &record);
   std::memset(record.name, 0, sizeof record.name);  // the lowest name
@@ -64,8 +65,8 @@ bool number_in_use(int32_t area_of, int32_t number, int32_t& code) {
 // transaction, in case another station was quicker. 0 when no number could
 // be stored, with `failure` the message to show once the transaction has
 // ended (no lock is held while a box waits).
-int32_t find_or_add_application(const std::string& stored, const std::string& earlier,
-                                std::string_view name, std::string& failure) {
+int32_t find_or_add_application(const std::string& stored, const std::string& earlier, std::string_view name,
+                                std::string& failure) REQUIRES(library_mutex) {
   const auto failed = [&failure] {
     failure = "Unable to register the application : " + ui::store_failure_text();
     return 0;
@@ -97,7 +98,7 @@ int32_t find_or_add_application(const std::string& stored, const std::string& ea
 
 }  // namespace
 
-int32_t next_name_number(int32_t area_of, bool& none_left) {
+int32_t next_name_number(int32_t area_of, bool& none_left) REQUIRES(library_mutex) {
   none_left = false;
   const int32_t records = store::count(names_table.handle);
   if (records < 0) return 0;

@@ -32,7 +32,7 @@ int32_t look_up_application(std::string_view name) REQUIRES(library_mutex);
 // the 16-bit range or already used by another name of the same kind (then
 // the caller shows no_number_left_text()) from a failed count (then the
 // store's error says why).
-int32_t next_name_number(int32_t area_of, bool& none_left);
+int32_t next_name_number(int32_t area_of, bool& none_left) REQUIRES(library_mutex);
 
 // The warning for a registration that found no free number.
 std::string no_number_left_text(std::string_view name);

@@ -12,10 +12,10 @@
 
 namespace warden {
 
-SecurityTable operators_table{&kOperatorsTable, {}};
-SecurityTable access_table{&kAccessTable, {}};
-SecurityTable names_table{&kNamesTable, {}};
-SecurityTable log_table{&kLogTable, {}};
+SecurityTable operators_table GUARDED_BY(library_mutex){&kOperatorsTable, {}};
+SecurityTable access_table GUARDED_BY(library_mutex){&kAccessTable, {}};
+SecurityTable names_table GUARDED_BY(library_mutex){&kNamesTable, {}};
+SecurityTable log_table GUARDED_BY(library_mutex){&kLogTable, {}};
 
 // Like the tables above, under the library lock.
 std::string data_folder_text GUARDED_BY(library_mutex);
@@ -55,7 +55,7 @@ store::Options store_options() {
   return options;
 }
 
-std::string data_server_text(const std::string& connection) {
+std::string data_server_text(const std::string& connection) REQUIRES(library_mutex) {
   return "schema " + store::server_schema(operators_table.full_name) + " on the server \"" + connection + "\"";
 }
 

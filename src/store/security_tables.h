@@ -35,10 +35,10 @@ struct SecurityTable {
   int32_t usage = 0;      // raised even when the open failed
 };
 
-extern SecurityTable operators_table;
-extern SecurityTable access_table;
-extern SecurityTable names_table;
-extern SecurityTable log_table;
+extern SecurityTable operators_table GUARDED_BY(library_mutex);
+extern SecurityTable access_table GUARDED_BY(library_mutex);
+extern SecurityTable names_table GUARDED_BY(library_mutex);
+extern SecurityTable log_table GUARDED_BY(library_mutex);
 
 // The data folder text, "<folder>/Ward\!", once built.
 extern std::string data_folder_text GUARDED_BY(library_mutex);
@@ -51,7 +51,7 @@ std::string data_file_path() REQUIRES(library_mutex);
 // "schema ward on the server \"<connection>\"": where the tables are kept
 // on the server `connection` (Warden.Ini's when it chooses the server
 // driver); the schema comes from the names built by set_file_names().
-std::string data_server_text(const std::string& connection);
+std::string data_server_text(const std::string& connection) REQUIRES(library_mutex);
 
 // The record store's settings from Warden.Ini: journal, driver, connection.
 store::Options store_options() REQUIRES(library_mutex);

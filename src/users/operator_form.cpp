@@ -202,7 +202,7 @@ const InitialEntry* chosen_initial(const Form& form, const ui::Window& window) {
 // Makes `user` the table's current record again, watched, after the census
 // read past it: from the caller's re-read when it is still his, else found
 // by his name.
-void watch_user_again(OperatorRecord& user, const store::Position& token) {
+void watch_user_again(OperatorRecord& user, const store::Position& token) REQUIRES(library_mutex) {
   store::Table* table = operators_table.handle;
   const OperatorRecord given = user;
   if (!token.empty() && store::reget(table, token, &user) == 0 && user.number == given.number) return;
@@ -251,7 +251,7 @@ bool may_delete(Form& form) REQUIRES(library_mutex) {
 
 // Deletes the user after "Confirm Delete"; offers to try again after a
 // failure. No window is shown.
-int32_t run_delete(const OperatorRecord& user) {
+int32_t run_delete(const OperatorRecord& user) REQUIRES(library_mutex) {
   if (ui::show_standard_warning(32) != ui::kButtonOk) return ui::kResponseCancelled;
   for (;;) {
     if (delete_operator(user) == 0) return ui::kResponseCompleted;

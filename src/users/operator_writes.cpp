@@ -18,7 +18,7 @@ namespace {
 // Whether an Access record carries operator `number` in any application:
 // in the key's order (application, operator, hash number) one or two seeks
 // per application that has records. 0 or the store's error.
-int32_t access_carries(int32_t number, bool& carried) {
+int32_t access_carries(int32_t number, bool& carried) REQUIRES(library_mutex) {
   carried = false;
   store::Table* table = access_table.handle;
   int32_t application = INT16_MIN;
@@ -45,7 +45,7 @@ int32_t access_carries(int32_t number, bool& carried) {
 }
 
 // Marks the numbers users have in `taken`. 0 or the store's error.
-int32_t mark_users_numbers(std::vector<bool>& taken) {
+int32_t mark_users_numbers(std::vector<bool>& taken) REQUIRES(library_mutex) {
   store::Table* table = operators_table.handle;
   OperatorRecord record;
   int32_t code = store::set_start(table, store::kPhysicalOrder);
@@ -56,7 +56,7 @@ int32_t mark_users_numbers(std::vector<bool>& taken) {
 
 // Marks the numbers that only Access records carry (deleted users') in
 // `taken`: one pass of the store. 0 or the store's error.
-int32_t mark_deleted_users_numbers(std::vector<bool>& taken) {
+int32_t mark_deleted_users_numbers(std::vector<bool>& taken) REQUIRES(library_mutex) {
   const OperatorRecord any{};
   const store::Relation users{kAccOperatorField, operators_table.handle, kOpeNumberField, &any, {}};
   std::vector<std::pair<int64_t, int64_t>> numbers;
@@ -67,7 +67,7 @@ int32_t mark_deleted_users_numbers(std::vector<bool>& taken) {
 }
 
 // The new user's records in his application, in the caller's transaction.
-int32_t write_new_users_access(int32_t number, const NewUserAccess& access) {
+int32_t write_new_users_access(int32_t number, const NewUserAccess& access) REQUIRES(library_mutex) {
   if (access.application == 0) return 0;
   int32_t code = 0;
   if (access.level) code = write_access_value(access.application, number, kLevelHash, *access.level);
@@ -85,7 +85,7 @@ const char* changed_elsewhere_text() {
   return compatibility_build ? "Record Changed/Deleted by Another Station" : "Record Changed by Another Station";
 }
 
-int32_t next_operator_number(bool& none_left) {
+int32_t next_operator_number(bool& none_left) REQUIRES(library_mutex) {
   none_left = false;
   std::vector<bool> taken(kLargestUserNumber + 1, false);
   if (mark_users_numbers(taken) != 0) return 0;
@@ -105,7 +105,8 @@ int32_t next_operator_number(bool& none_left) {
 }
 
 std::optional<OperatorRecord> insert_operator(const OperatorRecord& user, std::string_view plain_login,
-                                              const NewUserAccess& access, InsertFailure& why) {
+                                              const NewUserAccess& access, InsertFailure& why)
+    REQUIRES(library_mutex) {
   why = InsertFailure{};
   // Hashed first: the write lock is not held for it.
   OperatorRecord made = user;
@@ -139,7 +140,7 @@ std::optional<OperatorRecord> insert_operator(const OperatorRecord& user, std::s
   return std::nullopt;
 }
 
-void show_insert_failure(const InsertFailure& why) {
+void show_insert_failure(const InsertFailure& why) REQUIRES(library_mutex) {
   switch (why.kind) {
     case InsertFailure::Kind::Duplicate:
       ui::show_standard_warning(24, why.duplicate_key == kOpeLoginKey ? "ope:LoginKey" : "ope:Key");
@@ -158,13 +159,13 @@ void show_insert_failure(const InsertFailure& why) {
   }
 }
 
-std::string no_user_number_left_text() {
+std::string no_user_number_left_text() REQUIRES(library_mutex) {
   return "No user number is left in the security file: every number up to " + std::to_string(kLargestUserNumber) +
          " | belongs to a user, or to the access records of a deleted one. | Consult your application supplier.";
 }
 
 int32_t save_operator(const OperatorRecord& user, int32_t application, std::optional<int32_t> level,
-                      int32_t workgroup) {
+                      int32_t workgroup) REQUIRES(library_mutex) {
   store::Table* table = operators_table.handle;
   const store::Cursor watched = store::save_cursor(table);
   // One transaction: a failing access write must not leave the record
@@ -182,7 +183,7 @@ int32_t save_operator(const OperatorRecord& user, int32_t application, std::opti
   return 1;
 }
 
-int32_t delete_operator(const OperatorRecord& user) {
+int32_t delete_operator(const OperatorRecord& user) REQUIRES(library_mutex) {
   store::Table* table = operators_table.handle;
   OperatorRecord found = user;
   int32_t code = store::get(table, kOpeKey, &found);

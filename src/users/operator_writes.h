@@ -48,7 +48,7 @@ struct InsertFailure {
 // it (a deleted user's rights stay filed under his number). Needs the
 // Operators and Access tables open. 0 with `none_left` when no number is
 // free; 0 with the store's error set when a read failed.
-int32_t next_operator_number(bool& none_left);
+int32_t next_operator_number(bool& none_left) REQUIRES(library_mutex);
 
 // Adds `user` (names and scrambled login filled in) as a new user, in one
 // transaction with everything he starts with: his number
@@ -60,15 +60,16 @@ int32_t next_operator_number(bool& none_left);
 // Store the store's error state is left set). Waits at most the busy timeout
 // for the file's write lock; the password is hashed before it is taken.
 std::optional<OperatorRecord> insert_operator(const OperatorRecord& user, std::string_view plain_login,
-                                              const NewUserAccess& access, InsertFailure& why);
+                                              const NewUserAccess& access, InsertFailure& why)
+    REQUIRES(library_mutex);
 
 // The user form's box for a failed insert: warning 24 naming "ope:Key" or
 // "ope:LoginKey" for a duplicate, the box of no_user_number_left_text() when
 // no number is left, else warning 14 with the store's error.
-void show_insert_failure(const InsertFailure& why);
+void show_insert_failure(const InsertFailure& why) REQUIRES(library_mutex);
 
 // What refuses a new user when no number is left ('|' breaks lines).
-std::string no_user_number_left_text();
+std::string no_user_number_left_text() REQUIRES(library_mutex);
 
 // Rewrites the current Operators record with `user`, with the change
 // detection the last re-read armed, and with it the user's level (none
@@ -79,12 +80,12 @@ std::string no_user_number_left_text();
 // watch are as before (so saving again compares with what is stored) and
 // 1 is returned.
 int32_t save_operator(const OperatorRecord& user, int32_t application, std::optional<int32_t> level,
-                      int32_t workgroup);
+                      int32_t workgroup) REQUIRES(library_mutex);
 
 // Reads the user whose OPE:KEY values `user` holds, at that position, and
 // deletes him (his Access records stay). 0 on success; on failure
 // warning 17 with "wd_operators" has been shown and 1 is returned.
-int32_t delete_operator(const OperatorRecord& user);
+int32_t delete_operator(const OperatorRecord& user) REQUIRES(library_mutex);
 
 // The text 1 that warning 15 carries for a record another station changed:
 // the compatibility build's wording names deletion too, because its store
