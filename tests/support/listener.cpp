@@ -52,11 +52,12 @@ CountingListener::~CountingListener() {
 }
 
 // Each connection is closed at once: libpq then fails with "server closed
-// the connection unexpectedly" instead of waiting for an answer.
+// the connection unexpectedly" instead of waiting for an answer. Counted
+// before the close, so the call that made it cannot return first.
 void CountingListener::accept_waiting() {
   for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-    ::close(client);
     ++accepted_;
+    ::close(client);
   }
 }
 
