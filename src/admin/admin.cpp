@@ -170,6 +170,10 @@ void find_file() {
   set_file_names();
   for (const std::string& problem : settings().problems)
     std::fprintf(stderr, "warden-admin: %s\n", one_line(problem).c_str());
+  // Before any message names the server: they repeat the connection.
+  if (on_server())
+    if (const std::string refusal = connection_password_refusal(settings().connection); !refusal.empty())
+      fail(refusal);
 }
 
 // Opens the three tables every command reads, then makes sure this
@@ -692,8 +696,7 @@ CopySides copy_sides(const CommandLine& line) {
   const bool to_server = option(line, "to").has_value();
   const std::string connection = to_server ? *option(line, "to") : *option(line, "from");
   // A command line shows in every process list, and the report repeats it.
-  if (connection_names_password(connection))
-    throw UsageError("the connection names a password; keep it in libpq's password file (~/.pgpass or PGPASSFILE)");
+  if (const std::string refusal = connection_password_refusal(connection); !refusal.empty()) throw UsageError(refusal);
   find_file();
   if (to_server) need_data();
   const CopyPlace here = current_place();

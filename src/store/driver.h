@@ -112,8 +112,9 @@ const Driver& sqlite_driver();
 const Driver& postgresql_driver();
 
 // The two parts of a full name as open() reads it, "<file>\!<table>"
-// with trailing blanks (and NULs) ignored: false when there is no "\!" or
-// nothing after it. What the file part names is the driver's own.
+// with trailing blanks (and NULs) ignored, split at the last "\!" (a folder
+// may hold one): false when there is no "\!" or nothing after it. What the
+// file part names is the driver's own.
 bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table);
 
 // The calling thread's last error, shared by the drivers.

@@ -28,6 +28,7 @@
 #include "store/pg_sql.h"
 #include "store/record_store.h"
 #include "store/scan_position.h"
+#include "store/settings.h"
 
 namespace warden::store::pg {
 namespace {
@@ -198,6 +199,12 @@ HeldConnection connect(std::string_view full_name, Name& name, const std::string
   }
   Server s = server();
   if (conninfo) s.conninfo = *conninfo;
+  // Refused before libpq sees it: connecting with it would make the
+  // password in a shared file work. Answered as a connection that failed.
+  if (const std::string refusal = connection_password_refusal(s.conninfo); !refusal.empty()) {
+    fail(Failure{kFileSystemError, sqlstate_code("08001"), refusal + " (SQLSTATE 08001)", "08001"});
+    return {};
+  }
   Failure failure;
   HeldConnection held{acquire(s.conninfo, name.schema, s.timeout_ms, failure)};
   if (!held.connection) fail(failure);

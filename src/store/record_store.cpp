@@ -120,7 +120,8 @@ void count_lock_wait() { ++call_clock.waits; }
 
 bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table) {
   while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
-  const size_t sep = full.find("\\!");
+  // The last mark: the table's name holds none, the folder may.
+  const size_t sep = full.rfind("\\!");
   if (sep == std::string_view::npos || sep + 2 == full.size()) return false;
   file = full.substr(0, sep);
   table = full.substr(sep + 2);

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -57,13 +58,35 @@ Settings read_settings() {
   if (!driver.empty() && driver != "SQLITE" && !s.postgresql)
     s.problems.push_back("Warden.Ini: the driver \"" + read_warden_setting("driver") +
                          "\" is not known (sqlite or postgresql); the data file is used.");
+  // A password in it is refused where the server is first needed (see
+  // connection_password_refusal), not merely said here.
   s.connection = read_warden_setting("connection");
-  // Credentials belong in libpq's password or service file, which only the
-  // station's user can read, not in an INI file every station shares.
-  if (s.postgresql && connection_names_password(s.connection))
-    s.problems.push_back("Warden.Ini: the connection names a password; keep it in the password file "
-                         "(~/.pgpass or PGPASSFILE) instead.");
   return s;
+}
+
+// What a string libpq cannot read may still hold: the word in any case or
+// percent-encoded, or a URI's user:secret@ (libpq reads "postgresql://"
+// in lower case only, so "POSTGRESQL://" is such a string).
+bool mentions_password(const std::string& connection) {
+  std::string text;
+  for (size_t i = 0; i < connection.size(); ++i) {
+    const auto hex = [&](size_t at) {
+      return at < connection.size() && std::isxdigit(static_cast<unsigned char>(connection[at]));
+    };
+    if (connection[i] == '%' && hex(i + 1) && hex(i + 2)) {
+      text += static_cast<char>(std::stoi(connection.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      text += connection[i];
+    }
+  }
+  text = upper(text);
+  if (text.find("PASSWORD") != std::string::npos) return true;
+  const size_t scheme = text.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string authority = text.substr(scheme + 3, text.find_first_of("/?", scheme + 3) - (scheme + 3));
+  const size_t at = authority.rfind('@');
+  return at != std::string::npos && authority.find(':') < at;
 }
 
 }  // namespace
@@ -72,12 +95,18 @@ bool connection_names_password(const std::string& connection) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
   PQfreemem(error);
-  if (!options) return connection.find("password") != std::string::npos;
+  if (!options) return mentions_password(connection);
   bool named = false;
   for (PQconninfoOption* o = options; o->keyword; ++o)
     if (std::string_view(o->keyword) == "password" && o->val && *o->val) named = true;
   PQconninfoFree(options);
   return named;
+}
+
+std::string connection_password_refusal(const std::string& connection) {
+  if (!connection_names_password(connection)) return {};
+  return "the connection names a password, which is refused: keep it in libpq's password file "
+         "(~/.pgpass or PGPASSFILE), or log in with a client certificate";
 }
 
 std::string local_ini_path() {

@@ -25,10 +25,16 @@ struct Settings {
 // The settings of this load, read on first use.
 const Settings& settings() REQUIRES(library_mutex);
 
-// True when a libpq connection string carries a password, in either of
-// its forms (password=... or a URI's user:secret@); one libpq cannot read
-// counts when it mentions a password anywhere.
+// True when a libpq connection string carries a password, in any of its
+// forms (password=..., a URI's user:secret@ or ?password=); one libpq
+// cannot read counts when it mentions a password anywhere, in any case.
 bool connection_names_password(const std::string& connection);
+
+// Why `connection` is refused, "" when it names no password. A password
+// there stands in the clear in a file every station shares (or in a
+// command line every process list shows), so it is never used: the
+// message says where it belongs instead. It does not repeat the string.
+std::string connection_password_refusal(const std::string& connection);
 
 // Reads the settings again (tests change Warden.Ini between cases).
 void reload_settings() REQUIRES(library_mutex);

@@ -31,6 +31,7 @@
 #include "store/settings.h"
 #include "store/security_tables.h"
 #include "support/fixture.h"
+#include "support/listener.h"
 #include "support/lock_holder.h"
 #include "support/people.h"
 #include "support/process.h"
@@ -1528,6 +1529,48 @@ TEST_F(Admin, CopyNeedsOneDirection) {
   const auto none = admin({"copy", "--to", "host=/nowhere"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "warden-admin: there is no " + data_text() + " (wdinit15 creates it)\n");
+}
+
+// A Warden.Ini whose connection names a password: every command that
+// needs the server fails with status 1 saying where the password belongs,
+// before any server is asked; without the password the server is asked.
+TEST_F(Admin, AConnectionThatNamesAPasswordIsRefused) {
+  test::CountingListener server(temp.path());
+  ASSERT_TRUE(server.listening()) << server.why();
+  const std::string before = stored_state();
+  const auto server_ini = [&](const std::string& connection) {
+    test::write_file(work + "/Warden.Ini",
+                     "[Warden]\npath=" + data + "\ndriver=postgresql\nconnection=" + connection + "\n");
+  };
+  const std::string uri_tail = "/warden?host=" + temp.path() + "&port=5432&connect_timeout=10";
+  const std::vector<std::vector<std::string>> commands = {
+      {"users"},
+      {"check"},
+      {"add-user", "dan", "--first", "Dan", "--surname", "Dole", "--app", "PAYROLL"},
+      {"copy", "--to", test::test_connection().empty() ? "host=/nowhere" : test::test_connection()},
+  };
+  for (const std::string& connection :
+       {server.connection() + " password=secret", "postgresql://warden:secret@" + uri_tail,
+        "postgresql://warden@" + uri_tail + "&PassWord='secret'"}) {
+    server_ini(connection);
+    for (const auto& args : commands) {
+      SCOPED_TRACE(connection + " / " + args[0]);
+      const auto result = admin(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find("warden-admin: the connection names a password"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("password file (~/.pgpass or PGPASSFILE)"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("client certificate"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(server.connections(), 0) << "nothing may connect";
+  server_ini(server.connection());
+  const auto tried = admin({"users"});
+  EXPECT_EQ(tried.status, 1);
+  EXPECT_EQ(tried.err.find("names a password"), std::string::npos) << tried.err;
+  EXPECT_GT(server.connections(), 0) << "a connection without a password is tried";
+  EXPECT_EQ(stored_state(), before);
 }
 
 }  // namespace

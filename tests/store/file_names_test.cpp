@@ -3,8 +3,10 @@
 
 #include <filesystem>
 
+#include "store/record_store.h"
 #include "store/security_tables.h"
 #include "store/settings.h"
+#include "support/drivers.h"
 #include "support/fixture.h"
 
 namespace warden {
@@ -72,6 +74,36 @@ TEST_F(FileNames, AreBuiltOncePerLoad) {
   local_ini("[Warden]\npath=/second\n");
   set_file_names();
   EXPECT_EQ(operators_table.full_name, "/first/Ward\\!ope");
+}
+
+// The folder is where a station found its settings, not where the data
+// lives: a "\!" in it (the mark between the file and its table) changes
+// neither the schema on the server nor the data file's place in the folder.
+TEST_F(FileNames, AMarkInTheFolderChangesNeitherTheSchemaNorTheFile) {
+  for (const std::string folder : {"/srv/warden", "/srv/a\\!b", "/srv/x\\!", "/srv/\\!\\!/deep", "/\\!", ""}) {
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(store::server_schema(folder + "/Ward\\!ope"), "ward");
+    EXPECT_EQ(store::server_schema(folder + "/Ward\\!access   "), "ward");
+  }
+  // A table made through Warden.Ini in such a folder is the data's own.
+  const std::string odd = temp.path() + "/a\\!b";
+  std::filesystem::create_directories(odd);
+  reset_security_tables();
+  local_ini("[Warden]\npath=" + odd + "\n" + test::driver_ini_lines());
+  reload_settings();
+  set_file_names();
+  ASSERT_EQ(store::create(kAccessTable, access_table.full_name), 0) << store::driver_text();
+  if (test::on_postgresql()) {
+    EXPECT_EQ(data_file_path(), "schema ward on the server \"" + test::test_connection() + "\"");
+    EXPECT_EQ(test::server_value("SELECT string_agg(table_schema || '.' || table_name, ',') FROM "
+                                 "information_schema.tables WHERE table_schema NOT IN "
+                                 "('pg_catalog', 'information_schema')"),
+              "ward.access");
+  } else {
+    EXPECT_EQ(data_file_path(), odd + "/Ward.db");
+    EXPECT_TRUE(test::file_exists(odd + "/Ward.db"));
+    EXPECT_FALSE(test::file_exists(temp.path() + "/a.db"));
+  }
 }
 
 TEST_F(FileNames, TheIniFileIsInTheWorkingDirectory) {
