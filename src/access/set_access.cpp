@@ -174,6 +174,7 @@ void run_set_access(int32_t application, std::string_view area, std::string_view
   if (get_access(application, 0, kLevelHash) != kSupervisor) return;
   ui::TableUse names(names_table);
   ui::TableUse operators(operators_table);
+  if (!names.opened() || !operators.opened()) return;
 
   SetAccess s;
   s.application = application;

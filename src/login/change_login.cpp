@@ -67,6 +67,7 @@ int32_t run_change_login(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
+  if (!operators.opened()) return ui::kResponseCancelled;
   ui::Window window(change_login_window_definition());
   ui::open_library_window(window, kLogoRegion);
   bool switched = false;

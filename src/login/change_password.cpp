@@ -133,6 +133,7 @@ int32_t run_change_password(int32_t application) {
   // Builds the table names when the host calls before any login.
   set_file_names();
   ui::TableUse operators(operators_table);
+  if (!operators.opened()) return ui::kResponseCancelled;
   ui::Window window(change_password_window_definition());
   ui::open_library_window(window, kLogoRegion);
   window.disable(kNewPrompt, kAgainEntry);

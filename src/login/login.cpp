@@ -238,7 +238,7 @@ int32_t run_login(std::string_view application_name, int32_t options, std::strin
     put_session(nobody);
     return 0;
   };
-  // A failed open stays failed for this process (its use is counted), and
+  // A failed open is tried again at the next use (its use is counted), and
   // the count below could only say the table is not open: say why now.
   if (open_or_create(access_table) != 0) {
     ui::show_security_message("Unable to read the users' access : " + ui::store_failure_text());

@@ -105,6 +105,7 @@ int32_t run_pick_operator(int32_t application) {
   int32_t response = ui::kResponseCancelled;
   {
     ui::TableUse operators(operators_table);
+    if (!operators.opened()) return response;
     ui::browse::open_list(b);
     ui::dress_library_window(window, kLogoRegion);
     while (auto event = window.accept()) {

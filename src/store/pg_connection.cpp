@@ -162,15 +162,39 @@ void release(Connection* c) {
   delete c;
 }
 
+namespace {
+
+// Connects again, with the settings of a fresh connection.
+Failure remake(Connection* c) {
+  PQreset(c->conn);
+  if (PQstatus(c->conn) != CONNECTION_OK) return failure_90(kCannotConnect, PQerrorMessage(c->conn));
+  return set_up(c);
+}
+
+// Whether `f` says the connection itself went: the server ended the
+// session (restart, pg_terminate_backend, idle_session_timeout, a crash),
+// or it could not be reached.
+bool connection_went(Connection* c, const Failure& f) {
+  if (PQstatus(c->conn) == CONNECTION_BAD) return true;
+  const std::string& s = f.sqlstate;
+  return s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03" || s == "57P05";
+}
+
+// Whether the next statement runs on its own, with no transaction open
+// that a lost connection would take with it.
+bool on_its_own(Connection* c) {
+  return c->batch_depth == 0 && !c->reading && PQtransactionStatus(c->conn) == PQTRANS_IDLE;
+}
+
+}  // namespace
+
 Failure ready(Connection* c) {
   if (PQstatus(c->conn) == CONNECTION_OK) return {};
   if (c->batch_depth > 0 || c->reading) {
     c->doomed = c->doomed || c->batch_depth > 0;
     return failure_90(kConnectionLost, "the connection to the server was lost; the transaction was rolled back");
   }
-  PQreset(c->conn);
-  if (PQstatus(c->conn) != CONNECTION_OK) return failure_90(kCannotConnect, PQerrorMessage(c->conn));
-  return set_up(c);
+  return remake(c);
 }
 
 // ---- parameters and results
@@ -262,16 +286,26 @@ Failure run_plain(Connection* c, const std::string& sql) {
   return result_failure(c, r.get(), nullptr);
 }
 
-// Runs one statement within the call's lock deadline.
+// Runs one statement within the call's lock deadline. One that ran on its
+// own and met a connection the server had already ended (an idle station
+// after a restart or failover) runs once more on a new one: only a second
+// failure is the call's. Inside a transaction nothing is run again; the
+// transaction went with the connection.
 template <typename Statement>
 Failure within_deadline(Connection* c, Statement statement) {
-  if (Failure f = ready(c); f.code) return f;
-  fit_lock_timeout(c);
-  const bool spent = deadline_spent();
-  const auto started = Clock::now();
-  Failure f = statement();
-  note_lock_wait(f, started, spent, c->timeout_ms);
-  return f;
+  for (int attempt = 1;; ++attempt) {
+    if (Failure f = ready(c); f.code) return f;
+    const bool alone = on_its_own(c);
+    fit_lock_timeout(c);
+    const bool spent = deadline_spent();
+    const auto started = Clock::now();
+    Failure f = statement();
+    note_lock_wait(f, started, spent, c->timeout_ms);
+    if (f.code == 0 || attempt == 2 || !alone || !connection_went(c, f)) return f;
+    if (PQstatus(c->conn) == CONNECTION_OK) {
+      if (Failure again = remake(c); again.code) return again;
+    }
+  }
 }
 
 }  // namespace
@@ -291,14 +325,20 @@ Failure begin_write(Connection* c) {
   // (its BEGIN would fail, and the rollback after it end the scope's).
   if (c->reading)
     return {kFileSystemError, sqlstate_code("25001"), "cannot start a transaction within a transaction", "25001"};
-  if (Failure f = ready(c); f.code) return f;
   const std::string lock = lock_arguments(c->schema);
   Result r;
-  r.reset(PQexec(c->conn, ("BEGIN; SELECT pg_try_advisory_xact_lock(" + lock + ")").c_str()));
-  if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+  // No transaction is open yet: a connection the server ended while the
+  // station was idle is made anew once, as for a statement on its own.
+  for (int attempt = 1;; ++attempt) {
+    if (Failure f = ready(c); f.code) return f;
+    r.reset(PQexec(c->conn, ("BEGIN; SELECT pg_try_advisory_xact_lock(" + lock + ")").c_str()));
+    if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) break;
     Failure f = result_failure(c, r.get(), nullptr);
     if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
-    return f;
+    if (attempt == 2 || !connection_went(c, f)) return f;
+    if (PQstatus(c->conn) == CONNECTION_OK) {
+      if (Failure again = remake(c); again.code) return again;
+    }
   }
   if (PQntuples(r.get()) == 1 && PQgetvalue(r.get(), 0, 0)[0] == 't') return {};
   // Another station's batch holds the schema: wait, within the deadline.

@@ -124,17 +124,22 @@ class Result {
 
 // Runs `sql` as a statement prepared once per connection, parameters and
 // results in binary. Failure 40 for a unique violation (with the index the
-// server named in `constraint`), 90 for anything else.
+// server named in `constraint`), 90 for anything else. With no transaction
+// open, a statement that meets a lost connection (the server ended the
+// session or cannot be reached) runs once more on a new one, and only that
+// second failure is returned; inside a transaction it is not run again.
 Failure run(Connection* c, const std::string& sql, const Params& params, Result& out,
             std::string* constraint = nullptr);
 
-// Runs commands without parameters or rows (BEGIN, DDL ...).
+// Runs commands without parameters or rows (BEGIN, DDL ...), run once more
+// on a lost connection as run() is.
 Failure exec(Connection* c, const std::string& sql);
 
 // Opens a write transaction holding the schema's write lock: other
 // stations' batches on the schema wait for it (at most the busy timeout,
 // or what is left of the call's deadline). A savepoint when one is open;
-// refused (90, SQLSTATE 25001) inside a read scope.
+// refused (90, SQLSTATE 25001) inside a read scope. A lost connection met
+// by the BEGIN itself is made anew once.
 Failure begin_write(Connection* c);
 
 // The arguments of the schema's write lock (two int4 keys of an advisory

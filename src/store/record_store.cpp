@@ -283,6 +283,17 @@ int32_t command(Table* t, std::string_view text) {
 
 int32_t error_code() { return last_error.code; }
 
+bool server_unreachable() {
+  if (last_error.code != kFileSystemError) return false;
+  // The server's packing of its SQLSTATE (six bits a character from '0');
+  // the data file driver's codes are SQLite's, below 2^16, and none of
+  // them unpacks to these.
+  char state[6] = {};
+  for (int i = 0; i < 5; ++i) state[i] = static_cast<char>('0' + ((last_error.driver_code >> (6 * i)) & 0x3F));
+  const std::string_view s(state, 5);
+  return s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03" || s == "57P05";
+}
+
 std::string error_text() {
   switch (last_error.code) {
     case kNoError: return "No Error";

@@ -329,6 +329,11 @@ std::string error_text();
 // For 90: the driver's own code and message; otherwise 0 and empty.
 int32_t driver_code();
 std::string driver_text();
+// Whether the last error is a database server's lost or refused
+// connection (SQLSTATE class 08, or the server ending the session, 57P01
+// to 57P03 and 57P05): the server cannot be reached, which says nothing of
+// the tables on it. False for every other error and for data files.
+bool server_unreachable();
 
 // The whole scan state of a handle: its order and point, its current record
 // and its watch. A call that borrows a handle someone else is working with

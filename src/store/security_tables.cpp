@@ -82,14 +82,14 @@ void set_file_names() {
 
 int32_t take_use(SecurityTable& table) {
   int32_t code = 0;
-  if (table.usage == 0) code = store::open(table.handle, *table.def, table.full_name);
+  if (!table.handle) code = store::open(table.handle, *table.def, table.full_name);
   ++table.usage;
   return code;
 }
 
 int32_t open_or_create(SecurityTable& table) {
   int32_t code = 0;
-  if (table.usage == 0) {
+  if (!table.handle) {
     code = store::open(table.handle, *table.def, table.full_name);
     if (code == store::kFileNotFound) {
       code = store::create(*table.def, table.full_name);

@@ -70,13 +70,15 @@ std::string find_data_folder() REQUIRES(library_mutex);
 // An empty folder goes back to the search.
 void use_data_folder(std::string folder) REQUIRES(library_mutex);
 
-// Takes a use of a table that is created when missing: opens it when its
-// count is 0, creating it empty on error 2 and opening it again. Returns the
-// last open's error code (0 when already open); the count is raised anyway.
+// Takes a use of a table that is created when missing: opens it when it is
+// not open (count 0, or an earlier open failed), creating it empty on error
+// 2 and opening it again. Returns the last open's error code (0 when
+// already open); the count is raised anyway.
 int32_t open_or_create(SecurityTable& table);
 
-// Takes a use of a table without creating it: opens it when its count is 0.
-// Returns the open's error code (0 when already open); the count is raised anyway.
+// Takes a use of a table without creating it: opens it when it is not open
+// (count 0, or an earlier open failed). Returns the open's error code (0
+// when already open); the count is raised anyway.
 int32_t take_use(SecurityTable& table);
 
 // Gives a use back; closes the table when the count reaches 0.

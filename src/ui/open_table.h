@@ -17,22 +17,28 @@ enum class OpenRules : uint8_t { Library, Utility };
 void set_open_rules(OpenRules rules) REQUIRES(library_mutex);
 OpenRules open_rules() REQUIRES(library_mutex);
 
-// Opens `table` (its handle; the caller keeps the usage count). On return
-// the table is open; a failure that cannot be repaired ends the program.
-void open_security_table(SecurityTable& table, bool create_allowed = true,
+// Opens `table` (its handle; the caller keeps the usage count). Returns
+// true when the table is open. A server that cannot be reached is shown in
+// warning 30 with its words and returns false; any other failure that
+// cannot be repaired ends the program.
+bool open_security_table(SecurityTable& table, bool create_allowed = true,
                   uint8_t access_mode = store::kReadWriteDenyNone) REQUIRES(library_mutex);
 
 // A window's use of a table: opens it through open_security_table (no creation)
-// when nobody holds it, and gives the use back on every way out.
+// when nobody holds it, and gives the use back on every way out. When
+// opened() is false the failure was shown (the server cannot be reached)
+// and the window gives up.
 class TableUse {
  public:
   explicit TableUse(SecurityTable& table);
   ~TableUse();
   TableUse(const TableUse&) = delete;
   TableUse& operator=(const TableUse&) = delete;
+  bool opened() const { return opened_; }
 
  private:
   SecurityTable& table_;
+  bool opened_ = false;
 };
 
 // The text shown when the library finds no security file.

@@ -133,6 +133,7 @@ void run_operator_browse(int32_t application) {
   ui::browse::Browse b;
   ui::browse::begin(b, window, list, ui::kRequestNone);
   ui::TableUse operators(operators_table);
+  if (!operators.opened()) return;
   window.open();
   window.set_caption("Browse Users - " + std::string(clip(app_name(application))));
   ui::browse::open_list(b);

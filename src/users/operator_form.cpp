@@ -435,8 +435,8 @@ int32_t run_operator_form(int32_t application, int32_t request, OperatorRecord& 
   form.application = application;
   {
     ui::TableUse operators(operators_table);
-    bool go_on = true;
-    switch (form.request) {
+    bool go_on = operators.opened();
+    switch (go_on ? form.request : ui::kRequestNone) {
       case ui::kRequestInsert: go_on = start_insert(form); break;
       case ui::kRequestChange: go_on = start_change(form); break;
       case ui::kRequestDelete: go_on = may_delete(form); break;

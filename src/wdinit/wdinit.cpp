@@ -63,7 +63,9 @@ void run() {
     store::close(probe);
   }
   for (SecurityTable* table : kTables) {
-    if (table->usage == 0) ui::open_security_table(*table, true);
+    // WdInit is a program of its own, not a host: with the server out of
+    // reach (warning 30 shown) it ends as on any other failed open.
+    if (table->usage == 0 && !ui::open_security_table(*table, true)) ui::halt("Disk Error");
     ++table->usage;
   }
   KeyCheckUse use = completes ? KeyCheckUse::Complete : KeyCheckUse::Look;

@@ -350,9 +350,9 @@ TEST(StoreStations, TheJournalIsARollbackJournalUnlessWalIsChosen) {
 }
 
 // The server ends our session (as a restart does) in the middle of work:
-// the next call fails with 90 and the server's words, a batch cut off
-// leaves nothing behind, and the call after that reconnects.
-TEST(StoreServer, ALostConnectionFailsOneCallThenTheNextReconnects) {
+// the next call on its own connects again and answers, a batch cut off
+// fails with 90 and leaves nothing behind, and the call after it reconnects.
+TEST(StoreServer, ALostConnectionIsMadeAnewAndABatchCutOffLeavesNothing) {
   if (!test::on_postgresql()) GTEST_SKIP() << "PostgreSQL only: SQLite has no connection to lose";
   TempFolder folder;
   const std::string name = folder.table_name("ope");
@@ -366,11 +366,8 @@ TEST(StoreServer, ALostConnectionFailsOneCallThenTheNextReconnects) {
       "WHERE datname = current_database() AND pid <> pg_backend_pid()";
 
   ASSERT_EQ(test::server_sql(end_sessions), "");
-  EXPECT_EQ(count(ope), -1);
-  EXPECT_EQ(error_code(), kFileSystemError);
-  EXPECT_NE(driver_code(), 0);
-  EXPECT_NE(driver_text().find("terminat"), std::string::npos) << driver_text();
-  EXPECT_EQ(count(ope), 1) << "the next call reconnects";
+  EXPECT_EQ(count(ope), 1) << "the call reconnects and runs again: " << driver_text();
+  EXPECT_EQ(error_code(), 0);
 
   {
     Batch batch(ope);
@@ -380,6 +377,8 @@ TEST(StoreServer, ALostConnectionFailsOneCallThenTheNextReconnects) {
     ASSERT_EQ(test::server_sql(end_sessions), "");
     OperatorRecord cid = operator_record("cid", "Cid", "Brown");
     EXPECT_EQ(add(ope, &cid), kFileSystemError);
+    EXPECT_NE(driver_code(), 0);
+    EXPECT_NE(driver_text().find("terminat"), std::string::npos) << driver_text();
     EXPECT_EQ(batch.commit(), kFileSystemError) << "the cut-off transaction is not committed";
   }
   EXPECT_EQ(count(ope), 1) << "nothing of the batch was written";
