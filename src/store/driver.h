@@ -137,5 +137,8 @@ LockClock::time_point lock_wait_deadline(LockClock::time_point started, std::chr
 std::optional<LockClock::time_point> call_deadline();
 // Counts a statement that waited for another station's lock (lock_waits()).
 void count_lock_wait();
+// Which call of the calling thread is running (a number no earlier call on
+// it had); 0 outside any call.
+uint64_t call_serial();
 
 }  // namespace warden::store

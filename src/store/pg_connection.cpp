@@ -1,11 +1,15 @@
 // Shared PostgreSQL connections per schema; see pg_connection.h.
 #include "store/pg_connection.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "common/mutex.h"
@@ -48,12 +52,140 @@ Failure result_failure(Connection* c, PGresult* r, std::string* constraint) {
 
 void ignore_notice(void*, const char*) {}
 
+// ---- bounds on every wait for the server
+//
+// Connecting is bounded by libpq's connect_timeout, a dead peer is noticed
+// by TCP keepalives and tcp_user_timeout; the connection string overrides
+// each of these. A statement may take the lock timeout plus kAnswerMargin:
+// the server cancels it itself then (statement_timeout), and when even that
+// answer does not come in kAnswerGrace more the server is taken for gone,
+// the connection is closed and the call fails; the next call connects anew.
+
+constexpr const char* kDefaultKeys[] = {"connect_timeout", "keepalives", "keepalives_idle",
+                                        "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
+constexpr const char* kDefaultValues[] = {"10", "1", "30", "10", "3", "30000"};
+constexpr int kAnswerMargin = 10000;  // ms beyond the lock timeout
+constexpr int kAnswerGrace = 2000;    // ms beyond the server's own cancel
+constexpr const char* kQueryCanceled = "57014";
+
+// "host:port" of the server `conn` talks to (or last tried).
+std::string server_name(PGconn* conn) {
+  const char* host = PQhost(conn);
+  const char* port = PQport(conn);
+  std::string name = host && *host ? host : "localhost";
+  if (port && *port) name += ":" + std::string(port);
+  return name;
+}
+
+int statement_bound_ms(const Connection* c) { return std::max(1, c->timeout_ms) + kAnswerMargin; }
+
+// Waits until the socket is ready for `events` or `until` passes; false
+// when it passed.
+bool wait_socket(PGconn* conn, short events, LockClock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - LockClock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{PQsocket(conn), events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // let libpq meet the error
+  }
+}
+
+// The result of what was just sent (`sent` is PQsend*'s answer), as PQexec
+// gives it: the last result, or the first error. False when the server did
+// not answer in time: the connection is then closed (the next call makes it
+// anew) and `out` holds nothing.
+bool await_result(Connection* c, int sent, Result& out) {
+  out.reset(nullptr);
+  PGconn* conn = c->conn;
+  if (!sent) {
+    out.reset(PQgetResult(conn));  // nothing was sent: libpq's error, if any
+    while (PGresult* more = PQgetResult(conn)) PQclear(more);
+    return true;
+  }
+  const auto until = LockClock::now() + std::chrono::milliseconds(statement_bound_ms(c) + kAnswerGrace);
+  bool in_time = true;
+  for (int flushed; (flushed = PQflush(conn)) == 1;) {
+    if (!wait_socket(conn, POLLIN | POLLOUT, until)) {
+      in_time = false;
+      break;
+    }
+    if (!PQconsumeInput(conn)) break;
+  }
+  for (;;) {
+    while (in_time && PQisBusy(conn)) {
+      if (!wait_socket(conn, POLLIN, until)) {
+        in_time = false;
+        break;
+      }
+      if (!PQconsumeInput(conn)) break;
+    }
+    if (!in_time) {
+      // Closing our end makes libpq see the connection lost, so it gives up
+      // the statement and the next call connects again.
+      ::shutdown(PQsocket(conn), SHUT_RDWR);
+      PQconsumeInput(conn);
+      while (PGresult* more = PQgetResult(conn)) PQclear(more);
+      out.reset(nullptr);
+      return false;
+    }
+    PGresult* r = PQgetResult(conn);
+    if (!r) break;
+    const ExecStatusType status = PQresultStatus(r);
+    if (out.get() && PQresultStatus(out.get()) == PGRES_FATAL_ERROR) {
+      PQclear(r);  // the first error stands
+    } else {
+      out.reset(r);
+    }
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) break;
+  }
+  return true;
+}
+
+// A server that did not answer, or could not be reached, is not asked again
+// within the same call: the call's later statements fail at once with the
+// same words, so one call waits one bound, not one per statement.
+struct Unanswered {
+  uint64_t call = 0;
+  std::string conninfo;
+  Failure failure;
+};
+thread_local Unanswered unanswered;
+
+Failure remember_unanswered(const std::string& conninfo, Failure f) {
+  if (call_serial() != 0) unanswered = {call_serial(), conninfo, f};
+  return f;
+}
+
+const Failure* unanswered_in_call(const std::string& conninfo) {
+  const uint64_t call = call_serial();
+  return call != 0 && unanswered.call == call && unanswered.conninfo == conninfo ? &unanswered.failure : nullptr;
+}
+
+// The failure of a statement the server did not answer in time.
+Failure no_answer(Connection* c) {
+  if (c->batch_depth > 0) c->doomed = true;
+  const int ms = statement_bound_ms(c) + kAnswerGrace;
+  const std::string text = "the server " + server_name(c->conn) + " did not answer within " +
+                           std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) +
+                           " s; the statement was cancelled and the connection closed";
+  return remember_unanswered(c->conninfo, failure_90(kQueryCanceled, text));
+}
+
+// PQexec within the bound; false when the server did not answer in time.
+bool bounded_exec(Connection* c, const std::string& sql, Result& out) {
+  return await_result(c, PQsendQuery(c->conn, sql.c_str()), out);
+}
+
 // Settings of a fresh (or remade) connection.
 Failure set_up(Connection* c) {
   PQsetNoticeProcessor(c->conn, ignore_notice, nullptr);
+  PQsetnonblocking(c->conn, 1);
   c->prepared.clear();
   c->lock_timeout_now = std::max(1, c->timeout_ms);
   return exec(c, "SET lock_timeout = " + std::to_string(c->lock_timeout_now) +
+                     "; SET statement_timeout = " + std::to_string(statement_bound_ms(c)) +
                      "; SET client_min_messages = warning");
 }
 
@@ -81,8 +213,9 @@ void fit_lock_timeout(Connection* c) {
   const int wanted = call_deadline() ? allowed_wait_ms(c->timeout_ms) : std::max(1, c->timeout_ms);
   if (wanted == c->lock_timeout_now || PQtransactionStatus(c->conn) != PQTRANS_IDLE) return;
   Result r;
-  r.reset(PQexec(c->conn, ("SET lock_timeout = " + std::to_string(wanted)).c_str()));
-  if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) c->lock_timeout_now = wanted;
+  if (bounded_exec(c, "SET lock_timeout = " + std::to_string(wanted), r) &&
+      PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+    c->lock_timeout_now = wanted;
 }
 
 // After a statement: one that gave up waiting for another station's lock
@@ -121,11 +254,19 @@ Connection* acquire(const std::string& conninfo, const std::string& schema, int 
       return c;
     }
   }
-  const char* keys[] = {"dbname", "fallback_application_name", nullptr};
-  const char* values[] = {conninfo.c_str(), "warden", nullptr};
-  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  // The bounds come first, so that what the connection string names wins.
+  std::vector<const char*> keys(std::begin(kDefaultKeys), std::end(kDefaultKeys));
+  std::vector<const char*> values(std::begin(kDefaultValues), std::end(kDefaultValues));
+  keys.insert(keys.end(), {"dbname", "fallback_application_name", nullptr});
+  values.insert(values.end(), {conninfo.c_str(), "warden", nullptr});
+  if (const Failure* f = unanswered_in_call(conninfo)) {
+    failure = *f;
+    return nullptr;
+  }
+  PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     failure = failure_90(kCannotConnect, conn ? PQerrorMessage(conn) : "out of memory");
+    if (conn) remember_unanswered(conninfo, failure);
     PQfinish(conn);
     return nullptr;
   }
@@ -164,10 +305,13 @@ void release(Connection* c) {
 
 namespace {
 
-// Connects again, with the settings of a fresh connection.
+// Connects again, with the settings of a fresh connection; not within a
+// call that already found the server silent or out of reach.
 Failure remake(Connection* c) {
+  if (const Failure* f = unanswered_in_call(c->conninfo)) return *f;
   PQreset(c->conn);
-  if (PQstatus(c->conn) != CONNECTION_OK) return failure_90(kCannotConnect, PQerrorMessage(c->conn));
+  if (PQstatus(c->conn) != CONNECTION_OK)
+    return remember_unanswered(c->conninfo, failure_90(kCannotConnect, PQerrorMessage(c->conn)));
   return set_up(c);
 }
 
@@ -267,12 +411,15 @@ Failure run_prepared(Connection* c, const std::string& sql, const Params& params
   auto found = c->prepared.find(sql);
   if (found == c->prepared.end()) {
     const std::string name = "warden_" + std::to_string(c->prepared.size() + 1);
-    out.reset(PQprepare(c->conn, name.c_str(), sql.c_str(), params.size(), params.types()));
+    if (!await_result(c, PQsendPrepare(c->conn, name.c_str(), sql.c_str(), params.size(), params.types()), out))
+      return no_answer(c);
     if (PQresultStatus(out.get()) != PGRES_COMMAND_OK) return result_failure(c, out.get(), constraint);
     found = c->prepared.emplace(sql, name).first;
   }
-  out.reset(PQexecPrepared(c->conn, found->second.c_str(), params.size(), params.values(),
-                           params.lengths(), params.formats(), 1));
+  if (!await_result(c, PQsendQueryPrepared(c->conn, found->second.c_str(), params.size(), params.values(),
+                                           params.lengths(), params.formats(), 1),
+                    out))
+    return no_answer(c);
   const ExecStatusType status = PQresultStatus(out.get());
   if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return {};
   return result_failure(c, out.get(), constraint);
@@ -280,7 +427,7 @@ Failure run_prepared(Connection* c, const std::string& sql, const Params& params
 
 Failure run_plain(Connection* c, const std::string& sql) {
   Result r;
-  r.reset(PQexec(c->conn, sql.c_str()));
+  if (!bounded_exec(c, sql, r)) return no_answer(c);
   const ExecStatusType status = PQresultStatus(r.get());
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return {};
   return result_failure(c, r.get(), nullptr);
@@ -331,10 +478,10 @@ Failure begin_write(Connection* c) {
   // station was idle is made anew once, as for a statement on its own.
   for (int attempt = 1;; ++attempt) {
     if (Failure f = ready(c); f.code) return f;
-    r.reset(PQexec(c->conn, ("BEGIN; SELECT pg_try_advisory_xact_lock(" + lock + ")").c_str()));
+    if (!bounded_exec(c, "BEGIN; SELECT pg_try_advisory_xact_lock(" + lock + ")", r)) return no_answer(c);
     if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) break;
     Failure f = result_failure(c, r.get(), nullptr);
-    if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
+    if (PQstatus(c->conn) == CONNECTION_OK) bounded_exec(c, "ROLLBACK", r);
     if (attempt == 2 || !connection_went(c, f)) return f;
     if (PQstatus(c->conn) == CONNECTION_OK) {
       if (Failure again = remake(c); again.code) return again;
@@ -343,12 +490,13 @@ Failure begin_write(Connection* c) {
   if (PQntuples(r.get()) == 1 && PQgetvalue(r.get(), 0, 0)[0] == 't') return {};
   // Another station's batch holds the schema: wait, within the deadline.
   count_lock_wait();
-  r.reset(PQexec(c->conn, ("SET LOCAL lock_timeout = " + std::to_string(allowed_wait_ms(c->timeout_ms)) +
-                           "; SELECT pg_advisory_xact_lock(" + lock + ")")
-                              .c_str()));
+  if (!bounded_exec(c, "SET LOCAL lock_timeout = " + std::to_string(allowed_wait_ms(c->timeout_ms)) +
+                          "; SELECT pg_advisory_xact_lock(" + lock + ")",
+                    r))
+    return no_answer(c);
   if (PQresultStatus(r.get()) == PGRES_TUPLES_OK) return {};
   Failure f = result_failure(c, r.get(), nullptr);
-  if (PQstatus(c->conn) == CONNECTION_OK) PQclear(PQexec(c->conn, "ROLLBACK"));
+  if (PQstatus(c->conn) == CONNECTION_OK) bounded_exec(c, "ROLLBACK", r);
   return f;
 }
 

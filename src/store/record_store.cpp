@@ -95,6 +95,7 @@ struct CallClock {
   bool started = false;  // the call's first lock wait has begun
   LockClock::time_point deadline;
   long waits = 0;        // statements that waited, ever
+  uint64_t serial = 0;   // calls begun on this thread, ever
 };
 thread_local CallClock call_clock;  // per thread: each thread's calls keep their own deadline
 
@@ -117,6 +118,8 @@ LockClock::time_point lock_wait_deadline(LockClock::time_point started, std::chr
 }
 
 void count_lock_wait() { ++call_clock.waits; }
+
+uint64_t call_serial() { return in_call() ? call_clock.serial : 0; }
 
 bool split_full_name(std::string_view full, std::string_view& file, std::string_view& table) {
   while (!full.empty() && (full.back() == ' ' || full.back() == '\0')) full.remove_suffix(1);
@@ -367,7 +370,10 @@ ReadScope::~ReadScope() {
 // ---- call deadlines
 
 CallDeadline::CallDeadline() {
-  if (call_clock.depth++ == 0) call_clock.started = false;
+  if (call_clock.depth++ == 0) {
+    call_clock.started = false;
+    ++call_clock.serial;
+  }
 }
 
 CallDeadline::~CallDeadline() {
