@@ -319,6 +319,9 @@ Failure remake(Connection* c) {
 // session (restart, pg_terminate_backend, idle_session_timeout, a crash),
 // or it could not be reached.
 bool connection_went(Connection* c, const Failure& f) {
+  // A statement the server did not answer in time is not run again: it may
+  // have run, and asking once more would wait the bound a second time.
+  if (f.sqlstate == kQueryCanceled) return false;
   if (PQstatus(c->conn) == CONNECTION_BAD) return true;
   const std::string& s = f.sqlstate;
   return s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03" || s == "57P05";
