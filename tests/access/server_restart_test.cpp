@@ -152,6 +152,16 @@ class IdleDisconnect : public test::WardenTest {
     for (const ui::MessageBox& box : ui.boxes()) text += box.caption + ": " + box.text + "\n";
     return text;
   }
+  // Runs Change User Password as a host would: a library that ends the
+  // host fails the test, with the words it ended on.
+  int32_t change_password_as_a_host() {
+    try {
+      return run_change_password(app);
+    } catch (const ui::Halted& halted) {
+      ADD_FAILURE() << "the library ended the host: " << halted.exit_text << "\n" << boxes_text();
+      return -1;
+    }
+  }
 
   test::OwnCluster cluster;
   int32_t app = 0;
@@ -181,12 +191,7 @@ TEST_F(IdleDisconnect, AWindowThatOpensATableAfterwardsWorks) {
     ASSERT_NO_FATAL_FAILURE(lose_connection(way.restart));
     ui.forget_boxes();
     user.in("Change User Password").press("Cancel");
-    int32_t response = -1;
-    try {
-      response = run_change_password(app);
-    } catch (const ui::Halted& halted) {
-      FAIL() << "the library ended the host: " << halted.exit_text << "\n" << boxes_text();
-    }
+    const int32_t response = change_password_as_a_host();
     EXPECT_EQ(response, ui::kResponseCancelled);
     EXPECT_TRUE(ui.boxes().empty()) << boxes_text();
     EXPECT_TRUE(user.done()) << "the window opened";
@@ -199,12 +204,7 @@ TEST_F(IdleDisconnect, WhileTheServerStaysDownAWindowFailsWithItsWordsAndTheHost
   for (int call = 1; call <= 2; ++call) {
     SCOPED_TRACE(call);
     ui.forget_boxes();
-    int32_t response = -1;
-    try {
-      response = run_change_password(app);
-    } catch (const ui::Halted& halted) {
-      FAIL() << "the library ended the host: " << halted.exit_text << "\n" << boxes_text();
-    }
+    const int32_t response = change_password_as_a_host();
     EXPECT_EQ(response, ui::kResponseCancelled);
     ASSERT_EQ(ui.boxes().size(), 1u) << boxes_text();
     EXPECT_EQ(ui.boxes()[0].caption, "File Access Error");

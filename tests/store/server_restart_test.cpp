@@ -22,18 +22,10 @@ TEST(StoreServerRestart, CallsWhileTheServerIsDownFailWithItsWordsAndTheNextAfte
     GTEST_SKIP() << "no PostgreSQL server installed (the postgresql package) and no WARDEN_TEST_PG";
   test::OwnCluster cluster;
   ASSERT_TRUE(cluster.start()) << cluster.why();
-  Options options{false, 1000};
-  options.driver = DriverKind::PostgreSQL;
-  options.connection = cluster.connection();
-  configure(options);
-
   TempFolder folder;
-  const std::string name = folder.table_name("ope");
-  ASSERT_EQ(create(kOperatorsTable, name), 0) << driver_text();
-  Table* ope = nullptr;
-  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
   OperatorRecord ann = operator_record("ann", "Ann", "Smith");
-  ASSERT_EQ(add(ope, &ann), 0);
+  Table* ope = server_operators_holding(cluster.connection(), 1000, folder, ann);
+  ASSERT_NE(ope, nullptr);
 
   {
     Batch batch(ope);
@@ -98,17 +90,10 @@ TEST(StoreServerRestart, TheFirstCallAfterAnIdleDisconnectRunsAgainOnANewConnect
   if (!test::OwnCluster::server_installed()) GTEST_SKIP() << "no PostgreSQL server installed (the postgresql package)";
   test::OwnCluster cluster;
   ASSERT_TRUE(cluster.start()) << cluster.why();
-  Options options{false, 1000};
-  options.driver = DriverKind::PostgreSQL;
-  options.connection = cluster.connection();
-  configure(options);
   TempFolder folder;
-  const std::string name = folder.table_name("ope");
-  ASSERT_EQ(create(kOperatorsTable, name), 0) << driver_text();
-  Table* ope = nullptr;
-  ASSERT_EQ(open(ope, kOperatorsTable, name), 0);
   OperatorRecord ann = operator_record("ann", "Ann", "Smith");
-  ASSERT_EQ(add(ope, &ann), 0);
+  Table* ope = server_operators_holding(cluster.connection(), 1000, folder, ann);
+  ASSERT_NE(ope, nullptr);
 
   // Each kind of call, as the first after the loss: a read, a keyed read,
   // a write on its own, a batch's start.

@@ -15,18 +15,12 @@ TEST(StoreStalledServer, ConnectingAndStatementsGiveUpNamingTheServerAndTheNextC
   test::StallingProxy proxy;
   ASSERT_TRUE(proxy.start(test::test_connection())) << proxy.why();
   const std::string server = "127.0.0.1:" + proxy.connection().substr(proxy.connection().rfind('=') + 1);
-  Options options{false, 200};  // the statement bound is the lock timeout plus a margin
-  options.driver = DriverKind::PostgreSQL;
-  options.connection = proxy.connection();
-  configure(options);
-
   TempFolder folder;
-  const std::string name = folder.table_name("ope");
-  ASSERT_EQ(create(kOperatorsTable, name), 0) << driver_text();
-  Table* ope = nullptr;
-  ASSERT_EQ(open(ope, kOperatorsTable, name), 0) << driver_text();
   OperatorRecord ann = operator_record("ann", "Ann", "Smith");
-  ASSERT_EQ(add(ope, &ann), 0);
+  // The statement bound is the lock timeout (200 ms) plus a margin.
+  Table* ope = server_operators_holding(proxy.connection(), 200, folder, ann);
+  ASSERT_NE(ope, nullptr);
+  const std::string name = folder.table_name("ope");
 
   // A statement on an open connection.
   int64_t counted = 0;

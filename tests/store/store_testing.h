@@ -177,6 +177,26 @@ class Station {
   int result_ = -1;
 };
 
+// Points the store at the server `connection` with the lock timeout
+// `timeout_ms`, creates the Operators table in `folder`, opens it and adds
+// `ann`. The open table, or nullptr (with the failure recorded) when a step
+// fails; the caller closes it.
+inline Table* server_operators_holding(const std::string& connection, int timeout_ms,
+                                       const TempFolder& folder, OperatorRecord& ann) {
+  Options options{false, timeout_ms};
+  options.driver = DriverKind::PostgreSQL;
+  options.connection = connection;
+  configure(options);
+  const std::string name = folder.table_name("ope");
+  Table* ope = nullptr;
+  if (create(kOperatorsTable, name) != 0 || open(ope, kOperatorsTable, name) != 0 || add(ope, &ann) != 0) {
+    ADD_FAILURE() << "the server's Operators table: " << driver_text();
+    close(ope);
+    return nullptr;
+  }
+  return ope;
+}
+
 // The Operators and Access tables of one file, created empty and open.
 class OperatorsAndAccess : public ::testing::Test {
  protected:
